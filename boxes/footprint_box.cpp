@@ -1,0 +1,8 @@
+#include "job/footprint_routines.h"
+
+namespace footprint {
+
+// Not built yet: the block stays as the driver reset it.
+void FootprintBox(FootprintJob&, int32_t) {}
+
+}  // namespace footprint

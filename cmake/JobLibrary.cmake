@@ -1,0 +1,54 @@
+# The job library: host/, job/, lights/ and boxes/ as one shared object with exactly five exports.
+
+set(FOOTPRINT_JOB_SOURCES
+  ${PROJECT_SOURCE_DIR}/host/abort_frame.cpp
+  ${PROJECT_SOURCE_DIR}/host/host_services.cpp
+  ${PROJECT_SOURCE_DIR}/job/run_job_ranges.cpp
+  ${PROJECT_SOURCE_DIR}/lights/footprint_perspective_light.cpp
+  ${PROJECT_SOURCE_DIR}/lights/footprint_orthographic_light.cpp
+  ${PROJECT_SOURCE_DIR}/boxes/footprint_box.cpp
+)
+
+# The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,
+# nothing that would need libstdc++ at load time, and no static constructors.
+set(FOOTPRINT_JOB_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fvisibility=hidden -fvisibility-inlines-hidden)
+
+# The code, compiled once, shared by the shipped library and by in-process unit tests.
+add_library(footprint_job_objects OBJECT ${FOOTPRINT_JOB_SOURCES})
+target_include_directories(footprint_job_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(footprint_job_objects PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
+target_link_libraries(footprint_job_objects PUBLIC PkgConfig::SLEEF)
+
+# The export list is written from the names in host/host_names.h, so that header stays the one
+# place where host-facing names live.
+file(STRINGS ${PROJECT_SOURCE_DIR}/host/host_names.h FOOTPRINT_EXPORT_LINES
+     REGEX "^#define FOOTPRINT_EXPORT_[A-Z_]+ \"[^\"]+\"")
+set(FOOTPRINT_EXPORT_NAMES "")
+foreach(line IN LISTS FOOTPRINT_EXPORT_LINES)
+  string(REGEX REPLACE "^#define FOOTPRINT_EXPORT_[A-Z_]+ (\"[^\"]+\")" "\\1" name "${line}")
+  string(APPEND FOOTPRINT_EXPORT_NAMES "    ${name};\n")
+endforeach()
+set(FOOTPRINT_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/footprint.map)
+file(WRITE ${FOOTPRINT_VERSION_SCRIPT} "{\n  global:\n${FOOTPRINT_EXPORT_NAMES}  local: *;\n};\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/host/host_names.h)
+
+# The shipped library. Linked by the C driver so that libstdc++ is never a dependency.
+function(footprint_add_job_library target)
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/host/exports.cpp ${ARGN})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
+  target_link_libraries(${target} PRIVATE footprint_job_objects PkgConfig::SLEEF m)
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${FOOTPRINT_VERSION_SCRIPT}
+                      -Wl,--as-needed -Wl,-z,now)
+  if(FOOTPRINT_SANITIZE STREQUAL "")
+    # Every symbol must resolve inside the library or in SLEEF and the C runtime. (Sanitized
+    # builds take the sanitizer runtime from the loading program, so they skip this check.)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${FOOTPRINT_VERSION_SCRIPT})
+endfunction()
+
+footprint_add_job_library(footprint)

@@ -1,0 +1,92 @@
+// The library's whole boundary: five exported functions. Names with dots are not C++
+// identifiers, so each export is bound to its name by an assembler label; the linker's export
+// list (written by the build from host_names.h) hides everything else.
+#include <cstdint>
+
+#include "host/abort_frame.h"
+#include "host/host_names.h"
+#include "host/host_services.h"
+#include "job/run_job_ranges.h"
+
+#define FOOTPRINT_EXPORT(label) __asm__(label) __attribute__((visibility("default")))
+
+namespace footprint {
+
+namespace {
+
+void ResolveServices(NameResolverFn resolve) {
+  // Each answer is stored as soon as it arrives, in the fixed order of the name table.
+  void** entries = reinterpret_cast<void**>(&gHost);
+  for (int i = 0; i < kServiceCount; ++i) {
+    entries[i] = resolve(names::kServiceNames[i]);
+  }
+}
+
+}  // namespace
+
+// The service entries are laid out in the order of the name table, which ResolveServices relies
+// on when it fills them by position.
+static_assert(offsetof(HostServices, abort) == kServiceHostAbort * sizeof(void*));
+static_assert(offsetof(HostServices, getWorkRange) == kServiceGetWorkRange * sizeof(void*));
+static_assert(offsetof(HostServices, isDefaultValue) == kServiceIsDefaultValue * sizeof(void*));
+static_assert(offsetof(HostServices, free) == kServiceFree * sizeof(void*));
+static_assert(offsetof(HostServices, getRotation) == kServiceGetRotation * sizeof(void*));
+static_assert(offsetof(HostServices, allocate) == kServiceAllocate * sizeof(void*));
+static_assert(offsetof(HostServices, areHandlesPatched) ==
+              kServiceAreHandlesPatched * sizeof(void*));
+static_assert(offsetof(HostServices, isTempMemoryHandle) ==
+              kServiceIsTempMemoryHandle * sizeof(void*));
+static_assert(offsetof(HostServices, getTempMemoryHandle) ==
+              kServiceGetTempMemoryHandle * sizeof(void*));
+static_assert(offsetof(HostServices, release) == kServiceRelease * sizeof(void*));
+static_assert(offsetof(HostServices, create) == kServiceCreate * sizeof(void*));
+static_assert(offsetof(HostServices, setNestedContainer) ==
+              kServiceSetNestedContainer * sizeof(void*));
+
+}  // namespace footprint
+
+using namespace footprint;
+
+extern "C" {
+
+void InitializeExternals(NameResolverFn resolve) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_EXTERNALS);
+void InitializeStatics() FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_STATICS);
+void Initialize(NameResolverFn resolve) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_INITIALIZE);
+HostAbortFn SetupExtra(FrameChainGetterFn getter) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_SETUP_EXTRA);
+void JobEntry(FootprintJob* job, void* ignored0, void* ignored1, void* ranges,
+              int32_t workerIndex) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_JOB);
+
+void InitializeExternals(NameResolverFn resolve) { ResolveServices(resolve); }
+
+// The job has no statics that need setting up; the export exists because hosts call it.
+void InitializeStatics() {}
+
+// Hosts may pass further arguments; under the C calling convention they are simply not read.
+void Initialize(NameResolverFn resolve) {
+  InitializeExternals(resolve);
+  InitializeStatics();
+}
+
+HostAbortFn SetupExtra(FrameChainGetterFn getter) {
+  gHost.frameChainGetter = getter;
+  HostAbortFn hostAbort = gHost.abort;
+  gHost.abort = &AbortTrampoline;
+  gHost.hostAbort = hostAbort;
+  return hostAbort;
+}
+
+void JobEntry(FootprintJob* job, void*, void*, void* ranges, int32_t workerIndex) {
+  void** slot = gHost.frameChainGetter();
+  AbortFrame frame;
+  frame.previous = *slot;
+  *slot = &frame;
+  SaveVectorState(frame);
+
+  RunJobRanges(*job, ranges, workerIndex);
+
+  // Unlink whatever frame heads the chain now; on a normal return that is ours.
+  slot = gHost.frameChainGetter();
+  *slot = static_cast<AbortFrame*>(*slot)->previous;
+}
+
+}  // extern "C"

@@ -1,0 +1,118 @@
+// The primitives through which every footprint routine writes its answer.
+//
+//   view-plane point --MarkPoint--> row range + that row's column span
+//   row line k (y = RowLineY(k)) --routine's crossing step--> MarkColumn --> lineSpan
+//   lineSpan --WidenLineRows--> rows k - 1 and k
+//
+// A routine marks the single points of its outline, clamps the row range, walks the row lines
+// between the marked rows with its own crossing step, and writes the row range into element 0.
+// All inputs are view-plane coordinates: the callers have already divided by depth where the
+// projection asks for it.
+//
+// Every product and sum below is rounded on its own and in the order written (the build forbids
+// contraction into fused multiply-adds); that order decides on which side of a cell boundary a
+// point falls, so it is part of the result.
+#pragma once
+
+#include <cstdint>
+
+#include "job/records.h"
+
+namespace footprint {
+
+inline RowSpan* SpanBlock(const FootprintJob& job) {
+  return static_cast<RowSpan*>(job.spans.buffer) + job.spanBase;
+}
+
+inline void WidenSpan(RowSpan& span, int32_t value) {
+  const int16_t v = static_cast<int16_t>(value);
+  if (v < span.first) span.first = v;
+  if (v > span.last) span.last = v;
+}
+
+inline void WidenSpan(RowSpan& span, RowSpan by) {
+  if (by.first < span.first) span.first = by.first;
+  if (by.last > span.last) span.last = by.last;
+}
+
+// floor(g) clamped to [-1, limit] as an integer. Clamping before flooring gives the same value
+// (floor is monotonic and the bounds are integers) and keeps the conversion defined for every
+// input, infinities included. The caller has already dropped NaN.
+inline int32_t ClampedCell(float g, int32_t limit) {
+  const float upper = static_cast<float>(limit);
+  float c = g < upper ? g : upper;
+  c = c > -1.0f ? c : -1.0f;
+  int32_t cell = static_cast<int32_t>(c);  // truncates toward zero
+  if (static_cast<float>(cell) > c) cell -= 1;
+  return cell;
+}
+
+// Maps a view-plane point to its cell. Widens the row range by the row clamped to the grid and,
+// when the point lies within the grid's rows, widens that row's span by its column, which may be
+// -1 or columns for points beyond the left or right edge. A NaN coordinate marks nothing.
+inline void MarkPoint(FootprintJob& job, float px, float py) {
+  const float4 so = job.viewScaleOffset[job.viewIndex];
+  const float gx = job.gridScale.x * ((px * so.x) + so.z);
+  const float gy = job.gridScale.y * ((py * so.y) + so.w);
+  if (gx != gx || gy != gy) return;
+
+  const int32_t columns = job.gridSize.x;
+  const int32_t rows = job.gridSize.y;
+  const int32_t col = ClampedCell(gx, columns);
+  const int32_t row = ClampedCell(gy, rows);
+
+  int32_t r = row < rows - 1 ? row : rows - 1;
+  r = r > 0 ? r : 0;
+  if (r < job.rowMin) job.rowMin = static_cast<int16_t>(r);
+  if (r > job.rowMax) job.rowMax = static_cast<int16_t>(r);
+
+  if (row >= 0 && row < rows) WidenSpan(SpanBlock(job)[1 + row], col);
+}
+
+// Widens a row line's running span by the column of a crossing at view-plane x.
+inline void MarkColumn(const FootprintJob& job, float x, RowSpan& lineSpan) {
+  const float4 so = job.viewScaleOffset[job.viewIndex];
+  const float gx = job.gridScale.x * ((x * so.x) + so.z);
+  if (gx != gx) return;
+  WidenSpan(lineSpan, ClampedCell(gx, job.gridSize.x));
+}
+
+// View-plane y of row line k, the lower boundary of row k.
+inline float RowLineY(const FootprintJob& job, int32_t k) {
+  const int32_t v = job.viewIndex;
+  const float extent = job.viewTop[v] - job.viewBottom[v];
+  return ((static_cast<float>(k) * job.rowStep) * extent) + job.viewBottom[v];
+}
+
+// Line k separates row k - 1 from row k, so whatever crosses it touches both.
+inline void WidenLineRows(FootprintJob& job, int32_t k, RowSpan lineSpan) {
+  RowSpan* block = SpanBlock(job);
+  if (k < job.gridSize.y) WidenSpan(block[1 + k], lineSpan);
+  if (k > 0) WidenSpan(block[k], lineSpan);
+}
+
+inline void ClampRowRange(FootprintJob& job) {
+  if (!(job.rowMin > 0)) job.rowMin = 0;
+  if (!(job.rowMax <= job.gridSize.y - 1)) job.rowMax = static_cast<int16_t>(job.gridSize.y - 1);
+}
+
+// Walks the row lines from the lower line of the lowest marked row to the upper line of the
+// highest. The counter is a full int: on a grid of 32767 rows the last line is 32767, and an
+// int16 counter would wrap there and never stop.
+//
+// `step(y, lineSpan)` calls MarkColumn for every crossing of the item's outline with the line.
+template <typename Step>
+inline void ScanRowLines(FootprintJob& job, Step&& step) {
+  const int32_t first = job.rowMin;
+  const int32_t last = job.rowMax + 1;
+  for (int32_t k = first; k <= last; ++k) {
+    const float y = RowLineY(job, k);
+    RowSpan lineSpan = kEmptySpan;
+    step(y, lineSpan);
+    WidenLineRows(job, k, lineSpan);
+  }
+}
+
+inline void WriteRowRange(FootprintJob& job) { SpanBlock(job)[0] = RowSpan{job.rowMin, job.rowMax}; }
+
+}  // namespace footprint

@@ -1,0 +1,48 @@
+#include "job/run_job_ranges.h"
+
+#include "host/host_services.h"
+#include "job/footprint_routines.h"
+
+namespace footprint {
+
+namespace {
+
+void ResetBlock(RowSpan* block, int32_t count) {
+  for (int32_t n = 0; n < count; ++n) block[n] = kEmptySpan;
+}
+
+void RunIndex(FootprintJob& job, int32_t index) {
+  // Every field is read afresh per index: nothing is carried from one index to the next.
+  const int32_t itemsPerView = job.itemsPerView;
+  const int32_t item = index % itemsPerView;
+  job.viewIndex = index / itemsPerView;
+  // The host keeps index x spansPerItem below 2^31; unsigned arithmetic keeps the product
+  // defined even where that promise is broken.
+  job.spanBase = static_cast<int32_t>(static_cast<uint32_t>(index) *
+                                      static_cast<uint32_t>(job.spansPerItem));
+  job.rowMin = kEmptyFirst;
+  job.rowMax = kEmptyLast;
+  if (job.spansPerItem >= 1) {
+    ResetBlock(static_cast<RowSpan*>(job.spans.buffer) + job.spanBase, job.spansPerItem);
+  }
+
+  if (item >= job.lights.length) {
+    FootprintBox(job, item);
+  } else if (job.orthographic != 0) {
+    FootprintOrthographicLight(job, item);
+  } else {
+    FootprintPerspectiveLight(job, item);
+  }
+}
+
+}  // namespace
+
+void RunJobRanges(FootprintJob& job, void* ranges, int32_t workerIndex) {
+  int32_t begin = 0;
+  int32_t end = 0;
+  while (gHost.getWorkRange(ranges, workerIndex, &begin, &end) != 0) {
+    for (int32_t index = begin; index < end; ++index) RunIndex(job, index);
+  }
+}
+
+}  // namespace footprint

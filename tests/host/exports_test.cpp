@@ -1,0 +1,113 @@
+// The library's boundary as a host sees it: loaded with dlopen, set up through its exports and
+// served by a scripted host.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_names.h"
+#include "host/host_services.h"
+#include "job/records.h"
+
+namespace footprint {
+namespace {
+
+using InitializeFn = void (*)(NameResolverFn);
+using StaticsFn = void (*)();
+using SetupExtraFn = HostAbortFn (*)(FrameChainGetterFn);
+using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
+
+std::vector<std::string> gResolved;
+thread_local void* gChainHead = nullptr;
+void* gHeadSeenInRange = nullptr;
+void* gPreviousSeenInRange = nullptr;
+int gRangeCalls = 0;
+
+extern "C" void** ChainSlot() { return &gChainHead; }
+extern "C" void HostAbortStub(const char*, const char*) {}
+extern "C" uint8_t NoRange(void*, int32_t, int32_t*, int32_t*) {
+  ++gRangeCalls;
+  gHeadSeenInRange = gChainHead;
+  gPreviousSeenInRange = *static_cast<void**>(gChainHead);  // the frame's first field
+  return 0;
+}
+
+// Resolves each service to a distinct fake address, except the ones the tests call.
+extern "C" void* Resolve(const char* name) {
+  gResolved.emplace_back(name);
+  if (std::strcmp(name, "host_abort") == 0) return reinterpret_cast<void*>(&HostAbortStub);
+  if (std::strcmp(name, "Host.Jobs::GetWorkRange") == 0) return reinterpret_cast<void*>(&NoRange);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + gResolved.size()));
+}
+
+class Exports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = dlopen(FOOTPRINT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    initialize_ = reinterpret_cast<InitializeFn>(dlsym(handle_, FOOTPRINT_EXPORT_INITIALIZE));
+    externals_ = reinterpret_cast<InitializeFn>(dlsym(handle_, FOOTPRINT_EXPORT_EXTERNALS));
+    statics_ = reinterpret_cast<StaticsFn>(dlsym(handle_, FOOTPRINT_EXPORT_STATICS));
+    setupExtra_ = reinterpret_cast<SetupExtraFn>(dlsym(handle_, FOOTPRINT_EXPORT_SETUP_EXTRA));
+    job_ = reinterpret_cast<JobEntryFn>(dlsym(handle_, FOOTPRINT_EXPORT_JOB));
+    ASSERT_TRUE(initialize_ && externals_ && statics_ && setupExtra_ && job_);
+    gResolved.clear();
+  }
+  void TearDown() override { dlclose(handle_); }
+
+  void* handle_ = nullptr;
+  InitializeFn initialize_ = nullptr;
+  InitializeFn externals_ = nullptr;
+  StaticsFn statics_ = nullptr;
+  SetupExtraFn setupExtra_ = nullptr;
+  JobEntryFn job_ = nullptr;
+};
+
+TEST_F(Exports, InitializeResolvesTwelveNamesInOrder) {
+  initialize_(&Resolve);
+  const std::vector<std::string> expected(std::begin(names::kServiceNames),
+                                          std::end(names::kServiceNames));
+  EXPECT_EQ(gResolved, expected);
+  EXPECT_EQ(gResolved.front(), "host_abort");
+  EXPECT_EQ(gResolved.back(), "Host.Safety::SetNestedContainer");
+
+  gResolved.clear();
+  externals_(&Resolve);  // the externals routine alone does the same
+  EXPECT_EQ(gResolved, expected);
+  statics_();  // does nothing, asks for nothing
+  EXPECT_EQ(gResolved.size(), 12u);
+}
+
+TEST_F(Exports, SetupExtraReturnsTheResolvedAbort) {
+  initialize_(&Resolve);
+  EXPECT_EQ(setupExtra_(&ChainSlot), &HostAbortStub);
+  // A fresh initialize puts the host's abort back, so the next setup returns it again.
+  initialize_(&Resolve);
+  EXPECT_EQ(setupExtra_(&ChainSlot), &HostAbortStub);
+}
+
+TEST_F(Exports, JobWithNoRangeLinksAndUnlinksItsFrameAndWritesNothing) {
+  initialize_(&Resolve);
+  setupExtra_(&ChainSlot);
+  int sentinel = 0;
+  gChainHead = &sentinel;
+
+  FootprintJob job;
+  std::memset(&job, 0x3c, sizeof job);
+  const FootprintJob before = job;
+  gRangeCalls = 0;
+  job_(&job, nullptr, nullptr, nullptr, 0);
+
+  EXPECT_EQ(gRangeCalls, 1);
+  // During the call the head was a frame on the entry's stack whose first field is the old head.
+  EXPECT_NE(gHeadSeenInRange, &sentinel);
+  EXPECT_EQ(gPreviousSeenInRange, &sentinel);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(gHeadSeenInRange) % 16, 0u);
+  EXPECT_EQ(gChainHead, &sentinel);
+  EXPECT_EQ(std::memcmp(&before, &job, sizeof job), 0);
+}
+
+}  // namespace
+}  // namespace footprint
