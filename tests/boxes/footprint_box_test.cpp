@@ -143,30 +143,43 @@ TEST(FootprintBox, OutsideTheDepthRangeTakesAndGivesBackItsArraysOnly) {
 
 // Three arrays per box, 96, 256 and 8 x clipCount bytes, given back newest first.
 TEST(FootprintBox, HostCallSequence) {
+  // Turned 45 degrees about y, a unit cube's corners lie at (+-1.414, 0) and (0, +-1.414) in
+  // x and z, two corners on each of those vertical edges.
+  const float4 turnedAboutY{0, 0.38268343f, 0, 0.92387953f};
+  const float4 none{0, 0, 0, 1};
   struct Case {
     BoxRecord box;
+    float4 rotation;
+    float farPlane;
     int64_t hullBytes;
   };
   const Case cases[] = {
-      {MakeBox({0.1f, 0.05f, -4}, {1, 0.8f, 1}), 8 * 8},  // eight corners in range
+      // Eight corners in range.
+      {MakeBox({0.1f, 0.05f, -4}, {1, 0.8f, 1}), none, 100, 8 * 8},
       // Four corners in range and the near plane crossing the four edges along z.
-      {MakeBox({0.02f, 0.01f, -0.3f}, {0.05f, 0.04f, 0.3f}), 8 * 8},
+      {MakeBox({0.02f, 0.01f, -0.3f}, {0.05f, 0.04f, 0.3f}), none, 100, 8 * 8},
       // Spanning both planes along z: four crossings of each, no corner in range.
-      {MakeBox({0, 0, -50}, {1, 1, 60}), 8 * 8},
-      // Corners 0, 2, 4, 6 (z = -1) in range; the near plane at depth 0.1 cuts the four
-      // edges along z.
-      {MakeBox({0, 0, -0.5f}, {0.2f, 0.2f, 0.5f}), 8 * 8},
+      {MakeBox({0, 0, -50}, {1, 1, 60}), none, 100, 8 * 8},
+      // The nearest vertical edge (depth 0.086) is in front of the near plane: six corners and
+      // the four edges that leave it.
+      {MakeBox({0, 0, -1.5f}, {1, 1, 1}), turnedAboutY, 100, 10 * 8},
+      // ... and the farthest (depth 2.914) beyond a far plane at 2.5: four corners and eight
+      // crossings.
+      {MakeBox({0, 0, -1.5f}, {1, 1, 1}), turnedAboutY, 2.5f, 12 * 8},
   };
   for (const Case& c : cases) {
     FakeHost host;
+    host.rotation = c.rotation;
     BoxScene scene(c.box);
+    scene.r.job.boxRotationFromMatrix = 1;
+    scene.r.job.farPlane = c.farPlane;
     scene.Run();
 
     const std::vector<Call> take{Call::kAllocate, Call::kGetTempMemoryHandle,
                                  Call::kAreHandlesPatched};
     const std::vector<Call> giveBack{Call::kIsDefaultValue, Call::kIsTempMemoryHandle,
                                      Call::kRelease, Call::kFree};
-    std::vector<Call> expected;
+    std::vector<Call> expected{Call::kGetRotation};
     for (int n = 0; n < 3; ++n) expected.insert(expected.end(), take.begin(), take.end());
     for (int n = 0; n < 3; ++n) expected.insert(expected.end(), giveBack.begin(), giveBack.end());
     ASSERT_EQ(host.Kinds(), expected);
