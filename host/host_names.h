@@ -38,4 +38,10 @@ inline constexpr const char kDisposeCustomAllocator[] =
     "The array can not be disposed because it was allocated with a custom allocator; dispose it "
     "through that allocator.";
 
+// The abort raised when the host's temporary allocator answers a non-empty request with no
+// memory: an empty array there would silently drop a box that covers cells.
+inline constexpr const char kOutOfMemory[] = "System.OutOfMemoryException";
+inline constexpr const char kTempAllocatorNoMemory[] =
+    "The temporary allocator returned no memory for a box's working array.";
+
 }  // namespace footprint::names

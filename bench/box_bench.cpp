@@ -1,0 +1,146 @@
+// Cost per box of FootprintBox, called directly on one index per box, under a perspective view
+// (vertical field of view 60 degrees, aspect 16:9) on three grid sizes. The host is a minimal
+// in-process stand-in: malloc and free behind the temporary allocator, constant handles, and a
+// rotation service that returns the quaternion the bench stored in the matrix's first column.
+// The baseline is the three temporary arrays alone, taken and given back as for one box.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "boxes/temp_array.h"
+#include "host/host_services.h"
+#include "job/footprint_routines.h"
+
+namespace footprint {
+namespace {
+
+void* Allocate(int64_t size, int32_t, int32_t, int32_t, int32_t) {
+  return std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+}
+void Free(void* block, int32_t) {
+  std::free(block);
+}
+void GetTempMemoryHandle(SafetyHandle* handle) {
+  handle->words[0] = 1;
+}
+uint8_t IsTempMemoryHandle(SafetyHandle*) {
+  return 0;
+}
+void Release(SafetyHandle*) {}
+uint8_t IsDefaultValue(SafetyHandle*) {
+  return 0;
+}
+uint8_t AreHandlesPatched() {
+  return 0;
+}
+void GetRotation(float4x4* matrix, float4* rotation) {
+  *rotation = matrix->c0;
+}
+void Abort(const char*, const char*) {
+  std::abort();
+}
+
+void InstallHost() {
+  gHost.allocate = &Allocate;
+  gHost.free = &Free;
+  gHost.getTempMemoryHandle = &GetTempMemoryHandle;
+  gHost.isTempMemoryHandle = &IsTempMemoryHandle;
+  gHost.release = &Release;
+  gHost.isDefaultValue = &IsDefaultValue;
+  gHost.areHandlesPatched = &AreHandlesPatched;
+  gHost.getRotation = &GetRotation;
+  gHost.abort = &Abort;
+}
+
+constexpr int kBoxCount = 1024;
+
+struct Scene {
+  FootprintJob job{};
+  std::vector<BoxRecord> boxes;
+  std::vector<RowSpan> spans;
+};
+
+Scene MakeScene(int32_t columns, int32_t rows) {
+  Scene s;
+  const float halfHeight = std::tan(30.0f * 0.0174532924f);
+  const float halfWidth = halfHeight * (16.0f / 9.0f);
+
+  std::mt19937 rng(12345u);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> depthOf(1.0f, 60.0f);
+  std::uniform_real_distribution<float> extentOf(0.1f, 3.0f);
+  s.boxes.resize(kBoxCount);
+  for (BoxRecord& box : s.boxes) {
+    std::memset(&box, 0, sizeof box);
+    const float depth = depthOf(rng);
+    box.center = {unit(rng) * halfWidth * 1.2f * depth, unit(rng) * halfHeight * 1.2f * depth,
+                  -depth};
+    box.extents = {extentOf(rng), extentOf(rng), extentOf(rng)};
+    float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    box.localToWorld.c0 = {q.x / len, q.y / len, q.z / len, q.w / len};
+  }
+
+  FootprintJob& job = s.job;
+  job.boxes.buffer = s.boxes.data();
+  job.boxRotationFromMatrix = 1;
+  job.itemsPerView = kBoxCount;
+  job.spansPerItem = rows + 1;
+  job.worldToView[0] = float4x4{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  job.gridScale = {static_cast<float>(columns), static_cast<float>(rows)};
+  job.rowStep = 1.0f / static_cast<float>(rows);
+  job.viewBottom[0] = -halfHeight;
+  job.viewTop[0] = halfHeight;
+  job.viewScaleOffset[0] = {0.5f / halfWidth, 0.5f / halfHeight, 0.5f, 0.5f};
+  job.gridSize = {columns, rows};
+  job.nearPlane = 0.1f;
+  job.farPlane = 100.0f;
+  s.spans.assign(static_cast<size_t>(kBoxCount) * static_cast<size_t>(rows + 1), kEmptySpan);
+  job.spans.buffer = s.spans.data();
+  return s;
+}
+
+void BM_FootprintBox(benchmark::State& state) {
+  InstallHost();
+  Scene s = MakeScene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  FootprintJob& job = s.job;
+  for (auto _ : state) {
+    for (int32_t item = 0; item < kBoxCount; ++item) {
+      // The driver's per-index set-up, minus the block reset: spans only ever widen, so the
+      // work per box does not depend on what the block held.
+      job.spanBase = item * job.spansPerItem;
+      job.rowMin = kEmptyFirst;
+      job.rowMax = kEmptyLast;
+      FootprintBox(job, item);
+    }
+    benchmark::DoNotOptimize(s.spans.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBoxCount);
+}
+BENCHMARK(BM_FootprintBox)->Args({40, 23})->Args({120, 68})->Args({240, 135});
+
+void BM_TempArraysOnly(benchmark::State& state) {
+  InstallHost();
+  for (auto _ : state) {
+    for (int32_t n = 0; n < kBoxCount; ++n) {
+      ArrayDescriptor corners = AllocateTemp(8, 12);
+      ArrayDescriptor clip = AllocateTemp(32, 8);
+      ArrayDescriptor hull = AllocateTemp(8, 8);
+      benchmark::DoNotOptimize(hull.buffer);
+      Dispose(hull);
+      Dispose(clip);
+      Dispose(corners);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBoxCount);
+}
+BENCHMARK(BM_TempArraysOnly);
+
+}  // namespace
+}  // namespace footprint

@@ -1,0 +1,205 @@
+// An in-process stand-in for the host's memory, safety-handle, rotation and abort services that
+// records every call, for driving the box routine and its temporary arrays directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+
+namespace footprint {
+inline bool operator==(SafetyHandle a, SafetyHandle b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline void PrintTo(SafetyHandle h, std::ostream* os) {
+  *os << std::hex << "{" << h.words[0] << ", " << h.words[1] << ", " << h.words[2] << ", "
+      << h.words[3] << "}" << std::dec;
+}
+}  // namespace footprint
+
+namespace footprint::testing {
+
+enum class Call {
+  kAllocate,
+  kGetTempMemoryHandle,
+  kAreHandlesPatched,
+  kIsDefaultValue,
+  kIsTempMemoryHandle,
+  kRelease,
+  kFree,
+  kGetRotation,
+  kAbort,
+};
+
+struct HostCall {
+  Call kind;
+  int64_t size = 0;                                          // Allocate
+  int32_t alignment = 0, label = 0, extra0 = 0, extra1 = 0;  // Allocate; label also of Free
+  void* block = nullptr;                                     // returned by Allocate, passed to Free
+  const void* where = nullptr;  // the handle address passed to a safety service
+  SafetyHandle handle{};        // the handle passed in, or written by GetTempMemoryHandle
+};
+
+// Installs itself in gHost for its lifetime and puts the previous table back afterwards.
+class FakeHost {
+ public:
+  FakeHost() : saved_(gHost) {
+    current_ = this;
+    gHost.allocate = &Allocate;
+    gHost.free = &Free;
+    gHost.getTempMemoryHandle = &GetTempMemoryHandle;
+    gHost.isTempMemoryHandle = &IsTempMemoryHandle;
+    gHost.release = &Release;
+    gHost.isDefaultValue = &IsDefaultValue;
+    gHost.areHandlesPatched = &AreHandlesPatched;
+    gHost.getRotation = &GetRotation;
+    gHost.abort = &Abort;
+  }
+  ~FakeHost() {
+    for (void* block : live) std::free(block);
+    gHost = saved_;
+    current_ = nullptr;
+  }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  // Behaviour.
+  bool nullForEmpty = false;     // answer a zero-size request with null
+  int nullAtAllocation = -1;     // answer this Allocate call (0-based) with null
+  uint8_t tempHandleAnswer = 0;  // what IsTempMemoryHandle returns
+  float4 rotation{0, 0, 0, 1};   // what GetRotation writes
+
+  // What was seen.
+  std::vector<HostCall> calls;
+  std::set<void*> live;
+  std::vector<float4x4> rotationMatrices;
+  const void* rotationMatrixAddress = nullptr;
+  bool rotationResultZeroed = true;
+  bool handlesZeroedOnEntry = true;
+  int allocations = 0;
+  int handlesIssued = 0;
+  std::string abortType, abortMessage;
+
+  // The n-th temporary-memory handle the host hands out.
+  static SafetyHandle IssuedHandle(int n) {
+    const uint32_t k = static_cast<uint32_t>(n);
+    return SafetyHandle{{0x1000u + k, 0x2000u + k, 0x3000u + k, 0x4000u + k}};
+  }
+
+  std::vector<Call> Kinds() const {
+    std::vector<Call> kinds;
+    for (const HostCall& c : calls) kinds.push_back(c.kind);
+    return kinds;
+  }
+  std::vector<HostCall> Only(Call kind) const {
+    std::vector<HostCall> out;
+    for (const HostCall& c : calls)
+      if (c.kind == kind) out.push_back(c);
+    return out;
+  }
+
+  // Runs f; true if it left through the abort (whose function longjmps back here).
+  template <typename F>
+  bool Aborts(F&& f) {
+    if (setjmp(jump_) == 0) {
+      f();
+      return false;
+    }
+    return true;
+  }
+  // For a test that routes the abort through the library's own trampoline.
+  static void JumpBack(const char* type, const char* message) { Abort(type, message); }
+
+ private:
+  static FakeHost& Self() { return *current_; }
+
+  static void* Allocate(int64_t size, int32_t alignment, int32_t label, int32_t extra0,
+                        int32_t extra1) {
+    FakeHost& h = Self();
+    HostCall c{Call::kAllocate};
+    c.size = size;
+    c.alignment = alignment;
+    c.label = label;
+    c.extra0 = extra0;
+    c.extra1 = extra1;
+    const bool refuse = (size == 0 && h.nullForEmpty) || h.allocations == h.nullAtAllocation;
+    ++h.allocations;
+    if (!refuse) {
+      c.block = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+      // Garbage, so that a missing zero fill shows.
+      std::memset(c.block, 0xcd, static_cast<size_t>(size));
+      h.live.insert(c.block);
+    }
+    h.calls.push_back(c);
+    return c.block;
+  }
+  static void Free(void* block, int32_t label) {
+    FakeHost& h = Self();
+    HostCall c{Call::kFree};
+    c.block = block;
+    c.label = label;
+    h.calls.push_back(c);
+    EXPECT_EQ(h.live.erase(block), 1u) << "freed a block that is not live";
+    std::free(block);
+  }
+  static void GetTempMemoryHandle(SafetyHandle* handle) {
+    FakeHost& h = Self();
+    if (!(*handle == SafetyHandle{})) h.handlesZeroedOnEntry = false;
+    *handle = IssuedHandle(h.handlesIssued++);
+    HostCall c{Call::kGetTempMemoryHandle};
+    c.where = handle;
+    c.handle = *handle;
+    h.calls.push_back(c);
+  }
+  static HostCall HandleCall(Call kind, const SafetyHandle* handle) {
+    HostCall c{kind};
+    c.where = handle;
+    c.handle = *handle;
+    return c;
+  }
+  static uint8_t IsTempMemoryHandle(SafetyHandle* handle) {
+    Self().calls.push_back(HandleCall(Call::kIsTempMemoryHandle, handle));
+    return Self().tempHandleAnswer;
+  }
+  static void Release(SafetyHandle* handle) {
+    Self().calls.push_back(HandleCall(Call::kRelease, handle));
+  }
+  static uint8_t IsDefaultValue(SafetyHandle* handle) {
+    Self().calls.push_back(HandleCall(Call::kIsDefaultValue, handle));
+    return 0;
+  }
+  static uint8_t AreHandlesPatched() {
+    Self().calls.push_back(HostCall{Call::kAreHandlesPatched});
+    return 1;
+  }
+  static void GetRotation(float4x4* matrix, float4* result) {
+    FakeHost& h = Self();
+    h.calls.push_back(HostCall{Call::kGetRotation});
+    h.rotationMatrices.push_back(*matrix);
+    h.rotationMatrixAddress = matrix;
+    const float4 zero{};
+    if (std::memcmp(result, &zero, sizeof zero) != 0) h.rotationResultZeroed = false;
+    *result = h.rotation;
+  }
+  static void Abort(const char* type, const char* message) {
+    FakeHost& h = Self();
+    h.calls.push_back(HostCall{Call::kAbort});
+    h.abortType = type;
+    h.abortMessage = message;
+    std::longjmp(h.jump_, 1);
+  }
+
+  HostServices saved_;
+  std::jmp_buf jump_{};
+  static inline FakeHost* current_ = nullptr;
+};
+
+}  // namespace footprint::testing

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "host/host_names.h"
+#include "job/footprint_routines.h"
+#include "support/reference_job.h"
+
+namespace footprint {
+namespace {
+
+using testing::Call;
+using testing::ExpandBlock;
+using testing::ExpectedBlock;
+using testing::FakeHost;
+using testing::ReferenceJob;
+
+BoxRecord MakeBox(float3 center, float3 extents) {
+  BoxRecord box;
+  std::memset(&box, 0, sizeof box);
+  box.center = center;
+  box.extents = extents;
+  return box;
+}
+
+// The reference view (16 x 9 cells over view-plane -1..1) with one box as item 0.
+struct BoxScene {
+  ReferenceJob r;
+  explicit BoxScene(BoxRecord box, bool orthographic = false) : r(orthographic) {
+    r.boxes = {box};
+    r.ResetIndex();
+  }
+  void Run() {
+    r.ResetIndex();
+    FootprintBox(r.job, 0);
+  }
+};
+
+std::vector<RowSpan> Rows(int32_t first, int32_t last, RowSpan span) {
+  return std::vector<RowSpan>(static_cast<size_t>(last - first + 1), span);
+}
+
+ExpectedBlock Block(RowSpan rowRange, int32_t firstRow, std::vector<RowSpan> rows) {
+  ExpectedBlock e{rowRange, {}};
+  for (size_t n = 0; n < rows.size(); ++n) {
+    e.rows.emplace_back(firstRow + static_cast<int32_t>(n), rows[n]);
+  }
+  return e;
+}
+
+// Scenes worked out by hand on the reference grid: column c covers view-plane x from
+// c / 8 - 1 to (c + 1) / 8 - 1, row r covers y from 2r / 9 - 1 to 2(r + 1) / 9 - 1, and row
+// line k lies at y = 2k / 9 - 1. Every vertex and crossing is placed well inside its cell.
+TEST(FootprintBox, HandWorkedScenes) {
+  struct Case {
+    const char* name;
+    BoxRecord box;
+    bool orthographic;
+    ExpectedBlock expected;
+  };
+  const Case cases[] = {
+      // The near face, at depth 3, outlines the rest: x from -0.3 to 0.367 (columns 5 to 10),
+      // y from -0.25 to 0.283 (rows 3 to 5); lines 4 and 5 cross its sides, lines 3 and 6 miss.
+      {"in front of the camera", MakeBox({0.1f, 0.05f, -4}, {1, 0.8f, 1}), false,
+       Block({3, 5}, 3, Rows(3, 5, {5, 10}))},
+      // Depths 0 to 0.6: the near plane at 0.1 cuts the four long edges; the section projects
+      // to x -0.3..0.7 (columns 5 to 13), y -0.3..0.5 (rows 3 to 6) and outlines everything.
+      {"cut by the near plane", MakeBox({0.02f, 0.01f, -0.3f}, {0.05f, 0.04f, 0.3f}), false,
+       Block({3, 6}, 3, Rows(3, 6, {5, 13}))},
+      // x 0.6..1.2 runs past the right edge (column 16 stands for beyond it), y -0.1..0.3 gives
+      // rows 4 and 5; only line 5 crosses. Front and back faces coincide in this projection.
+      {"across the right edge", MakeBox({0.9f, 0.1f, -5}, {0.3f, 0.2f, 1}), true,
+       Block({4, 5}, 4, Rows(4, 5, {12, 16}))},
+      // x -1.3..-0.9 and y 0.9..1.4 at depth 2..2.5: the near face projects to x -0.65..-0.45,
+      // y 0.45..0.7, the far face to x -0.52..-0.36, y 0.36..0.56, so the outline takes its left
+      // and top from the near face and its right and bottom from the far one: columns 2 to 5,
+      // rows 6 and 7. Line 7 (y 0.556) meets x = -0.65 and x = -0.36; lines 6 and 8 miss.
+      {"perspective, off centre", MakeBox({-1.1f, 1.15f, -2.25f}, {0.2f, 0.25f, 0.25f}), false,
+       Block({6, 7}, 6, Rows(6, 7, {2, 5}))},
+      // The camera is inside: the near section reaches x and y of +-100, every row line meets
+      // its vertical sides beyond both edges.
+      {"containing the whole grid", MakeBox({0, 0, 0}, {10, 10, 10}), false,
+       Block({0, 8}, 0, Rows(0, 8, {-1, 16}))},
+      // A box of no size: eight equal points, an outline of two, one cell at (0.15, -0.1). Its
+      // edges are parallel to every row line, so the lines around row 4 add nothing.
+      {"a single point", MakeBox({0.3f, -0.2f, -2}, {0, 0, 0}), false, Block({4, 4}, 4, {{9, 9}})},
+      // Every x is NaN: the points are appended and walked, but none is marked, so the row range
+      // stays empty through the clamp and is written back as the empty span.
+      {"NaN x everywhere", MakeBox({std::nanf(""), 0, -5}, {1, 1, 1}), false,
+       Block(kEmptySpan, 0, {})},
+      // Wholly above the grid: its vertices widen the row range to the last row only and no
+      // row span; no row line is crossed.
+      {"above the grid", MakeBox({0, 3, -5}, {0.5f, 0.5f, 0.5f}), true, Block({8, 8}, 0, {})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    BoxScene scene(c.box, c.orthographic);
+    scene.Run();
+    EXPECT_EQ(scene.r.spans, ExpandBlock(c.expected, scene.r.job.spansPerItem));
+    EXPECT_EQ(scene.r.job.rowMin, c.expected.rowRange.first);
+    EXPECT_EQ(scene.r.job.rowMax, c.expected.rowRange.last);
+    EXPECT_TRUE(host.live.empty());
+  }
+}
+
+TEST(FootprintBox, OutsideTheDepthRangeTakesAndGivesBackItsArraysOnly) {
+  const BoxRecord boxes[] = {
+      MakeBox({0, 0, 5}, {1, 1, 1}),           // behind the camera
+      MakeBox({0, 0, -0.05f}, {1, 1, 0.04f}),  // between the camera and the near plane
+      MakeBox({0, 0, -200}, {1, 1, 1}),        // beyond the far plane
+  };
+  for (bool nullForEmpty : {false, true}) {
+    for (const BoxRecord& box : boxes) {
+      FakeHost host;
+      host.nullForEmpty = nullForEmpty;
+      BoxScene scene(box);
+      scene.r.spans.assign(scene.r.spans.size(), RowSpan{3, 4});  // as if reset by the host
+      scene.r.job.rowMin = kEmptyFirst;
+      scene.r.job.rowMax = kEmptyLast;
+      FootprintBox(scene.r.job, 0);
+
+      for (const RowSpan& s : scene.r.spans) EXPECT_EQ(s, (RowSpan{3, 4}));
+      EXPECT_EQ(scene.r.job.rowMin, kEmptyFirst);
+      EXPECT_EQ(scene.r.job.rowMax, kEmptyLast);
+      const std::vector<testing::HostCall> allocations = host.Only(Call::kAllocate);
+      ASSERT_EQ(allocations.size(), 3u);
+      EXPECT_EQ(allocations[0].size, 96);
+      EXPECT_EQ(allocations[1].size, 256);
+      EXPECT_EQ(allocations[2].size, 0);
+      EXPECT_EQ(host.Only(Call::kFree).size(), 2u + (nullForEmpty ? 0u : 1u));
+      EXPECT_EQ(host.Only(Call::kIsDefaultValue).size(), 3u);
+      EXPECT_TRUE(host.live.empty());
+      EXPECT_TRUE(host.Only(Call::kAbort).empty());
+    }
+  }
+}
+
+// Three arrays per box, 96, 256 and 8 x clipCount bytes, given back newest first.
+TEST(FootprintBox, HostCallSequence) {
+  // Turned 45 degrees about y, a unit cube's corners lie at (+-1.414, 0) and (0, +-1.414) in
+  // x and z, two corners on each of those vertical edges.
+  const float4 turnedAboutY{0, 0.38268343f, 0, 0.92387953f};
+  const float4 none{0, 0, 0, 1};
+  struct Case {
+    BoxRecord box;
+    float4 rotation;
+    float farPlane;
+    int64_t hullBytes;
+  };
+  const Case cases[] = {
+      // Eight corners in range.
+      {MakeBox({0.1f, 0.05f, -4}, {1, 0.8f, 1}), none, 100, 8 * 8},
+      // Four corners in range and the near plane crossing the four edges along z.
+      {MakeBox({0.02f, 0.01f, -0.3f}, {0.05f, 0.04f, 0.3f}), none, 100, 8 * 8},
+      // Spanning both planes along z: four crossings of each, no corner in range.
+      {MakeBox({0, 0, -50}, {1, 1, 60}), none, 100, 8 * 8},
+      // The nearest vertical edge (depth 0.086) is in front of the near plane: six corners and
+      // the four edges that leave it.
+      {MakeBox({0, 0, -1.5f}, {1, 1, 1}), turnedAboutY, 100, 10 * 8},
+      // ... and the farthest (depth 2.914) beyond a far plane at 2.5: four corners and eight
+      // crossings.
+      {MakeBox({0, 0, -1.5f}, {1, 1, 1}), turnedAboutY, 2.5f, 12 * 8},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.rotation = c.rotation;
+    BoxScene scene(c.box);
+    scene.r.job.boxRotationFromMatrix = 1;
+    scene.r.job.farPlane = c.farPlane;
+    scene.Run();
+
+    const std::vector<Call> take{Call::kAllocate, Call::kGetTempMemoryHandle,
+                                 Call::kAreHandlesPatched};
+    const std::vector<Call> giveBack{Call::kIsDefaultValue, Call::kIsTempMemoryHandle,
+                                     Call::kRelease, Call::kFree};
+    std::vector<Call> expected{Call::kGetRotation};
+    for (int n = 0; n < 3; ++n) expected.insert(expected.end(), take.begin(), take.end());
+    for (int n = 0; n < 3; ++n) expected.insert(expected.end(), giveBack.begin(), giveBack.end());
+    ASSERT_EQ(host.Kinds(), expected);
+
+    const std::vector<testing::HostCall> allocations = host.Only(Call::kAllocate);
+    EXPECT_EQ(allocations[0].size, 96);
+    EXPECT_EQ(allocations[1].size, 256);
+    EXPECT_EQ(allocations[2].size, c.hullBytes);
+    for (const testing::HostCall& a : allocations) {
+      EXPECT_EQ(a.alignment, 4);
+      EXPECT_EQ(a.label, 2);
+    }
+    const std::vector<testing::HostCall> frees = host.Only(Call::kFree);
+    EXPECT_EQ(frees[0].block, allocations[2].block);
+    EXPECT_EQ(frees[1].block, allocations[1].block);
+    EXPECT_EQ(frees[2].block, allocations[0].block);
+    const std::vector<testing::HostCall> releases = host.Only(Call::kRelease);
+    EXPECT_EQ(releases[0].handle, FakeHost::IssuedHandle(2));
+    EXPECT_EQ(releases[1].handle, FakeHost::IssuedHandle(1));
+    EXPECT_EQ(releases[2].handle, FakeHost::IssuedHandle(0));
+    EXPECT_TRUE(host.live.empty());
+  }
+}
+
+// A null block for a non-empty array is never written: the arrays already taken go back and
+// the routine aborts with an out-of-memory exception, leaving the block as the driver reset it.
+TEST(FootprintBox, NoMemoryAborts) {
+  for (int refused = 0; refused < 3; ++refused) {
+    SCOPED_TRACE(refused);
+    FakeHost host;
+    host.nullAtAllocation = refused;
+    BoxScene scene(MakeBox({0.1f, 0.05f, -4}, {1, 0.8f, 1}));
+    EXPECT_TRUE(host.Aborts([&] { scene.Run(); }));
+    EXPECT_EQ(host.abortType, names::kOutOfMemory);
+    EXPECT_EQ(host.abortMessage, names::kTempAllocatorNoMemory);
+    EXPECT_EQ(host.Only(Call::kAllocate).size(), static_cast<size_t>(refused + 1));
+    EXPECT_EQ(host.Only(Call::kFree).size(), static_cast<size_t>(refused));
+    EXPECT_EQ(host.Only(Call::kIsDefaultValue).size(), static_cast<size_t>(refused + 1));
+    EXPECT_TRUE(host.live.empty());
+    EXPECT_EQ(host.calls.back().kind, Call::kAbort);
+    for (const RowSpan& s : scene.r.spans) EXPECT_EQ(s, kEmptySpan);
+  }
+}
+
+// The host's quaternion is used as it comes. (0, 0, 1, 1) is not unit length: it turns the
+// box's x and y half sizes (0.2, 0.1) into the diamond (+-0.4, -+0.3), (0, +-0.5), which reaches
+// rows 2 to 6; its normalised form would turn the box by 90 degrees, to rows 3 to 5 only.
+TEST(FootprintBox, RotationComesFromTheHostUnnormalised) {
+  FakeHost host;
+  host.rotation = {0, 0, 1, 1};
+  BoxRecord box = MakeBox({0, 0, -5}, {0.2f, 0.1f, 0.5f});
+  for (int n = 0; n < 16; ++n) (&box.localToWorld.c0.x)[n] = static_cast<float>(n + 1);
+  BoxScene scene(box, true);
+  scene.r.job.boxRotationFromMatrix = 7;  // any non-zero byte
+  scene.Run();
+
+  EXPECT_EQ(host.Kinds().front(), Call::kGetRotation);
+  ASSERT_EQ(host.rotationMatrices.size(), 1u);
+  EXPECT_EQ(std::memcmp(&host.rotationMatrices[0], &box.localToWorld, 64), 0);
+  EXPECT_NE(host.rotationMatrixAddress, &scene.r.boxes[0].localToWorld);
+  EXPECT_TRUE(host.rotationResultZeroed);
+  // Row 4 (y -1/9..1/9) meets the diamond's left edges between x -0.305 and -0.194 and its
+  // right edges between 0.194 and 0.305: columns 5 to 10.
+  EXPECT_EQ(scene.r.RowRange(), (RowSpan{2, 6}));
+  EXPECT_EQ(scene.r.Row(4), (RowSpan{5, 10}));
+}
+
+TEST(FootprintBox, NoRotationQueryWhenTheFlagIsClear) {
+  FakeHost host;
+  host.rotation = {0, 0, 1, 1};
+  BoxRecord box = MakeBox({0, 0, -5}, {0.2f, 0.1f, 0.5f});
+  for (int n = 0; n < 16; ++n) (&box.localToWorld.c0.x)[n] = std::nanf("");
+  BoxScene scene(box, true);
+  scene.Run();
+  EXPECT_TRUE(host.Only(Call::kGetRotation).empty());
+  // Axis-aligned: x -0.2..0.2 (columns 6 to 9), y -0.1..0.1 (row 4 only).
+  EXPECT_EQ(scene.r.spans, ExpandBlock(Block({4, 4}, 4, {{6, 9}}), scene.r.job.spansPerItem));
+}
+
+// Every point of a box that lies clearly inside a cell, clearly within the depth range, must
+// be covered. Boxes are random (fixed seed) and turned by random unit quaternions; the points
+// are placed in double precision, away from cell boundaries, so rounding cannot decide.
+class Conservative : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Conservative, EveryInteriorPointIsCovered) {
+  const bool orthographic = GetParam();
+  std::mt19937 rng(20240611u);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> size(0.05f, 2.0f);
+  int checked = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    FakeHost host;
+    float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    q = {q.x / len, q.y / len, q.z / len, q.w / len};
+    host.rotation = q;
+    const float depth = orthographic ? 5.0f : std::exp2(unit(rng) * 3.0f) + 0.5f;
+    const float spread = orthographic ? 1.2f : depth;
+    BoxRecord box = MakeBox({unit(rng) * spread, unit(rng) * spread, -depth},
+                            {size(rng), size(rng), size(rng)});
+    BoxScene scene(box, orthographic);
+    scene.r.job.boxRotationFromMatrix = 1;
+    scene.r.job.nearPlane = 0.5f;
+    scene.r.job.farPlane = 6.0f;
+    scene.Run();
+
+    for (int sample = 0; sample < 200; ++sample) {
+      const double lx = 0.95 * unit(rng) * box.extents.x;
+      const double ly = 0.95 * unit(rng) * box.extents.y;
+      const double lz = 0.95 * unit(rng) * box.extents.z;
+      // v + 2w (q x v) + 2 q x (q x v) for a unit quaternion.
+      const double qx = q.x, qy = q.y, qz = q.z, qw = q.w;
+      const double dx = qy * lz - qz * ly, dy = qz * lx - qx * lz, dz = qx * ly - qy * lx;
+      const double ex = qy * dz - qz * dy, ey = qz * dx - qx * dz, ez = qx * dy - qy * dx;
+      const double wx = box.center.x + lx + 2 * qw * dx + 2 * ex;
+      const double wy = box.center.y + ly + 2 * qw * dy + 2 * ey;
+      const double d = -(box.center.z + lz + 2 * qw * dz + 2 * ez);
+      if (d < 0.51 || d > 5.99) continue;
+      const double px = orthographic ? wx : wx / d;
+      const double py = orthographic ? wy : wy / d;
+      const double gx = 16.0 * (px * 0.5 + 0.5);
+      const double gy = 9.0 * (py * 0.5 + 0.5);
+      if (gx < 0.01 || gx > 15.99 || gy < 0.01 || gy > 8.99) continue;
+      if (std::abs(gx - std::round(gx)) < 1e-3 || std::abs(gy - std::round(gy)) < 1e-3) continue;
+      const int col = static_cast<int>(std::floor(gx));
+      const int row = static_cast<int>(std::floor(gy));
+      const RowSpan range = scene.r.RowRange();
+      const RowSpan span = scene.r.Row(row);
+      EXPECT_TRUE(range.first <= row && row <= range.last) << trial << " row " << row;
+      EXPECT_TRUE(span.first <= col && col <= span.last)
+          << trial << " row " << row << " col " << col;
+      ++checked;
+    }
+    EXPECT_TRUE(host.live.empty());
+  }
+  EXPECT_GT(checked, 5000);
+}
+
+std::string ProjectionName(const ::testing::TestParamInfo<bool>& param) {
+  return param.param ? "Orthographic" : "Perspective";
+}
+
+INSTANTIATE_TEST_SUITE_P(Projections, Conservative, ::testing::Bool(), ProjectionName);
+
+}  // namespace
+}  // namespace footprint
