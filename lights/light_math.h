@@ -11,23 +11,37 @@
 
 namespace footprint {
 
-inline float3 operator+(float3 a, float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline float3 operator-(float3 a, float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float3 operator-(float3 a) { return {-a.x, -a.y, -a.z}; }
-inline float3 operator*(float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float3 operator+(float3 a, float3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline float3 operator-(float3 a, float3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline float3 operator-(float3 a) {
+  return {-a.x, -a.y, -a.z};
+}
+inline float3 operator*(float3 a, float s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
 
 // (a.x b.x + a.y b.y) + a.z b.z
-inline float Dot(float3 a, float3 b) { return ((a.x * b.x) + (a.y * b.y)) + (a.z * b.z); }
+inline float Dot(float3 a, float3 b) {
+  return ((a.x * b.x) + (a.y * b.y)) + (a.z * b.z);
+}
 
 inline float3 Cross(float3 a, float3 b) {
   return {(a.y * b.z) - (a.z * b.y), (a.z * b.x) - (a.x * b.z), (a.x * b.y) - (a.y * b.x)};
 }
 
 // (x.x^2 + x.y^2) + x.z^2
-inline float LengthSquared(float3 a) { return ((a.x * a.x) + (a.y * a.y)) + (a.z * a.z); }
+inline float LengthSquared(float3 a) {
+  return ((a.x * a.x) + (a.y * a.y)) + (a.z * a.z);
+}
 
 // a x (1 / |a|): a zero vector gives NaN components, which every later comparison drops.
-inline float3 Normalize(float3 a) { return a * (1.0f / std::sqrt(LengthSquared(a))); }
+inline float3 Normalize(float3 a) {
+  return a * (1.0f / std::sqrt(LengthSquared(a)));
+}
 
 // M x (p, 1) over columns: ((c0 p.x + c1 p.y) + c2 p.z) + c3.
 inline float3 TransformPoint(const float4x4& m, float3 p) {
@@ -51,8 +65,12 @@ inline float HalfAngleRadians(float coneAngleDegrees) {
 
 // Sine and cosine through SLEEF (3.5 ULP, its own reduction of large arguments), so every
 // platform gets the same bits.
-inline float SinF(float x) { return Sleef_sinf_u35(x); }
-inline float CosF(float x) { return Sleef_cosf_u35(x); }
+inline float SinF(float x) {
+  return Sleef_sinf_u35(x);
+}
+inline float CosF(float x) {
+  return Sleef_cosf_u35(x);
+}
 
 // Roots of qa t^2 + 2 qb t + qc = 0 in the form that avoids cancellation:
 // sigma = sqrt(qb^2 - qa qc), negated when qb < 0; q = -(qb + sigma); roots q / qa and qc / q.
@@ -65,6 +83,18 @@ inline RootPair StableRoots(float qa, float qb, float qc) {
   if (qb < 0.0f) sigma = -sigma;
   const float q = -(qb + sigma);
   return {q / qa, qc / q};
+}
+
+// nearPlane <= depth <= farPlane, both ends included; a NaN depth lies outside.
+inline bool InDepthRange(const FootprintJob& job, float depth) {
+  return job.nearPlane <= depth && depth <= job.farPlane;
+}
+
+// Whether X lies within the cone's half angle of its axis, seen from the apex:
+// (v x (1 / |v|)) . axis >= cos h with v = X - apex. At the apex itself v is zero, the
+// direction is NaN and the test fails; a NaN axis fails every test.
+inline bool WithinConeAngle(float3 x, float3 apex, float3 axis, float cosHalfAngle) {
+  return Dot(Normalize(x - apex), axis) >= cosHalfAngle;
 }
 
 }  // namespace footprint

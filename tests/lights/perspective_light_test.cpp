@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "job/footprint_routines.h"
+#include "support/reference_job.h"
+
+namespace footprint {
+namespace {
+
+using testing::ExpandBlock;
+using testing::ExpectedBlock;
+using testing::MakeLight;
+using testing::ReferenceJob;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr RowSpan kNothing = kEmptySpan;
+
+std::vector<RowSpan> RunLight(ReferenceJob& r, const LightRecord& light) {
+  r.lights = {light};
+  r.ResetIndex();
+  FootprintPerspectiveLight(r.job, 0);
+  return r.spans;
+}
+
+std::vector<RowSpan> RunLight(const LightRecord& light) {
+  ReferenceJob r;
+  return RunLight(r, light);
+}
+
+// Rows r0..r1 all covering `span`.
+std::vector<std::pair<int32_t, RowSpan>> Rows(int32_t r0, int32_t r1, RowSpan span) {
+  std::vector<std::pair<int32_t, RowSpan>> rows;
+  for (int32_t r = r0; r <= r1; ++r) rows.push_back({r, span});
+  return rows;
+}
+
+struct ExampleCase {
+  const char* name;
+  LightRecord light;
+  ExpectedBlock expected;
+};
+
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string ExampleName(const ::testing::TestParamInfo<ExampleCase>& param) {
+  return param.param.name;
+}
+
+class ReferenceViewExample : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ReferenceViewExample, GivesTheExactBlock) {
+  const ExampleCase& c = GetParam();
+  ReferenceJob r;
+  EXPECT_EQ(RunLight(r, c.light), ExpandBlock(c.expected, r.job.spansPerItem));
+}
+
+LightRecord Sphere(float3 position, float range) {
+  return MakeLight(kLightSphere, position, range);
+}
+LightRecord Cone(float3 position, float range, float3 forward, float angle) {
+  return MakeLight(kLightCone, position, range, forward, angle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spheres, ReferenceViewExample,
+    ::testing::Values(
+        ExampleCase{"Ahead", Sphere({0, 0, -10}, 2), {{3, 5}, Rows(3, 5, {6, 9})}},
+        ExampleCase{"BehindTheEye", Sphere({0, 0, 10}, 5), {kNothing, {}}},
+        ExampleCase{"NearerThanNearPlane", Sphere({0, 0, -0.05f}, 0.01f), {kNothing, {}}},
+        ExampleCase{"ContainsTheEye", Sphere({0, 0, -1}, 5), {{0, 8}, Rows(0, 8, {-1, 16})}},
+        ExampleCase{"BeyondFarPlane", Sphere({0, 0, -102}, 5), {{4, 4}, {{4, {7, 8}}}}},
+        ExampleCase{
+            "AcrossBottomEdge", Sphere({0, -10, -10}, 3), {{0, 1}, {{0, {5, 10}}, {1, {6, 9}}}}},
+        ExampleCase{"AboveTheGrid", Sphere({0, 30, -10}, 2), {{8, 8}, {}}},
+        ExampleCase{"BelowTheGrid", Sphere({0, -30, -10}, 2), {{0, 0}, {}}},
+        ExampleCase{"LeftOfTheGrid", Sphere({-30, 0, -10}, 2), {{3, 5}, Rows(3, 5, {-1, -1})}},
+        ExampleCase{"RangeZero", Sphere({0, 0, -5}, 0), {{4, 4}, {{4, {8, 8}}}}},
+        // Its image (radius about 0.01 around the centre) lies between row lines 4 and 5.
+        ExampleCase{"BetweenRowLines", Sphere({0, 0, -10}, 0.1f), {{4, 4}, {{4, {7, 8}}}}}),
+    ExampleName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cones, ReferenceViewExample,
+    ::testing::Values(
+        ExampleCase{"TowardsTheEyeContainingIt",
+                    Cone({0, 0, -10}, 20, {0, 0, 1}, 40),
+                    {{0, 8}, Rows(0, 8, {-1, 16})}},
+        ExampleCase{"TowardsTheEyeShort",
+                    Cone({0, 0, -10}, 5, {0, 0, 1}, 40),
+                    {{3, 5}, Rows(3, 5, {5, 10})}},
+        ExampleCase{
+            "AwayFromTheEye", Cone({0, 0, -10}, 20, {0, 0, -1}, 40), {{3, 5}, Rows(3, 5, {6, 9})}},
+        ExampleCase{"AlongX",
+                    Cone({-3, 0, -10}, 10, {1, 0, 0}, 60),
+                    {{1, 7},
+                     {{1, {13, 14}},
+                      {2, {10, 16}},
+                      {3, {7, 16}},
+                      {4, {5, 16}},
+                      {5, {7, 16}},
+                      {6, {10, 16}},
+                      {7, {13, 14}}}}},
+        ExampleCase{"NearlyAlongX",
+                    Cone({-3, 0, -10}, 10, {1, 0.0001f, 0}, 60),
+                    {{1, 7},
+                     {{1, {13, 14}},
+                      {2, {10, 16}},
+                      {3, {7, 16}},
+                      {4, {5, 16}},
+                      {5, {7, 16}},
+                      {6, {10, 16}},
+                      {7, {13, 14}}}}},
+        ExampleCase{
+            "AlongY",
+            Cone({0, -3, -10}, 10, {0, 1, 0}, 60),
+            {{3, 8},
+             {{3, {7, 8}}, {4, {6, 9}}, {5, {5, 10}}, {6, {3, 12}}, {7, {3, 12}}, {8, {3, 12}}}}},
+        ExampleCase{
+            "ZeroLengthForward", Cone({1, 1, -10}, 5, {0, 0, 0}, 60), {{4, 4}, {{4, {8, 8}}}}}),
+    ExampleName);
+
+// A light of any kind but 0 and 2 is skipped before anything is written: element 0 stays as the
+// driver reset it, although the same light as a sphere would cover rows 3 to 5.
+TEST(PerspectiveLight, SkipsOtherKinds) {
+  for (const int32_t kind : {1, 3, 6, -1, 0x10, 0x12, INT32_MIN}) {
+    const std::vector<RowSpan> spans = RunLight(MakeLight(kind, {0, 0, -10}, 2, {0, 0, -1}, 60));
+    for (const RowSpan& s : spans) EXPECT_EQ(s, kEmptySpan) << "kind " << kind;
+  }
+}
+
+// Whatever the light, the block holds a row range within the grid (or empty), column spans
+// within -1..columns (or empty) and nothing beyond element rows.
+void ExpectWellFormed(const std::vector<RowSpan>& spans, int32_t columns, int32_t rows) {
+  const RowSpan range = spans[0];
+  if (!(range == kEmptySpan)) {
+    EXPECT_LE(0, range.first);
+    EXPECT_LE(range.first, range.last);
+    EXPECT_LE(range.last, rows - 1);
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    const RowSpan s = spans[static_cast<size_t>(1 + r)];
+    if (s == kEmptySpan) continue;
+    EXPECT_LE(-1, s.first) << "row " << r;
+    EXPECT_LE(s.first, s.last) << "row " << r;
+    EXPECT_LE(s.last, columns) << "row " << r;
+  }
+  for (size_t i = static_cast<size_t>(rows) + 1; i < spans.size(); ++i) {
+    EXPECT_EQ(spans[i], kEmptySpan) << "element " << i;
+  }
+}
+
+struct DegenerateCase {
+  const char* name;
+  LightRecord light;
+};
+
+void PrintTo(const DegenerateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string DegenerateName(const ::testing::TestParamInfo<DegenerateCase>& param) {
+  return param.param.name;
+}
+
+class DegenerateLight : public ::testing::TestWithParam<DegenerateCase> {};
+
+// Two spare elements after the rows catch a write past the last row.
+TEST_P(DegenerateLight, StaysWithinTheGridAsSphereAndCone) {
+  for (const int32_t kind : {kLightSphere, kLightCone}) {
+    LightRecord light = GetParam().light;
+    light.kind = kind;
+    ReferenceJob r;
+    r.job.spansPerItem = r.job.gridSize.y + 3;
+    r.spans.assign(static_cast<size_t>(r.job.spansPerItem), kEmptySpan);
+    SCOPED_TRACE(kind == kLightSphere ? "sphere" : "cone");
+    ExpectWellFormed(RunLight(r, light), r.job.gridSize.x, r.job.gridSize.y);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NonFinite, DegenerateLight,
+    ::testing::Values(
+        DegenerateCase{"NaNPositionX", MakeLight(0, {kNaN, 0, -10}, 2, {0, 0, -1}, 60)},
+        DegenerateCase{"NaNPositionZ", MakeLight(0, {0, 0, kNaN}, 2, {0, 0, -1}, 60)},
+        DegenerateCase{"InfinitePositionX", MakeLight(0, {kInf, 0, -10}, 2, {1, 0, 0}, 60)},
+        DegenerateCase{"NegInfinitePositionY", MakeLight(0, {0, -kInf, -10}, 2, {0, 1, 0}, 60)},
+        DegenerateCase{"InfiniteDepth", MakeLight(0, {0, 0, -kInf}, 2, {0, 0, -1}, 60)},
+        DegenerateCase{"InfiniteDepthBehind", MakeLight(0, {0, 0, kInf}, 2, {0, 0, -1}, 60)},
+        DegenerateCase{"AllInfinite", MakeLight(0, {kInf, kInf, -kInf}, kInf, {kInf, 0, 0}, kInf)},
+        DegenerateCase{"NaNRange", MakeLight(0, {0, 0, -10}, kNaN, {0, 0, -1}, 60)},
+        DegenerateCase{"InfiniteRange", MakeLight(0, {0, 0, -10}, kInf, {1, 0, 0}, 60)},
+        DegenerateCase{"NegativeRange", MakeLight(0, {0, 0, -10}, -3, {1, 0, 0}, 60)},
+        DegenerateCase{"HugeRange", MakeLight(0, {0, 0, -10}, 1e30f, {0, 1, 0}, 60)},
+        DegenerateCase{"NaNAngle", MakeLight(0, {0, 0, -10}, 5, {1, 0, 0}, kNaN)},
+        DegenerateCase{"InfiniteAngle", MakeLight(0, {0, 0, -10}, 5, {1, 0, 0}, kInf)},
+        DegenerateCase{"HugeAngle", MakeLight(0, {0, 0, -10}, 5, {1, 0, 0}, 1e30f)},
+        DegenerateCase{"NaNForward", MakeLight(0, {0, 0, -10}, 5, {kNaN, 0, 0}, 60)},
+        DegenerateCase{"InfiniteForward", MakeLight(0, {0, 0, -10}, 5, {kInf, 1, 0}, 60)},
+        DegenerateCase{"TinyForward", MakeLight(0, {0, 0, -10}, 5, {1e-30f, 0, 0}, 60)},
+        DegenerateCase{"HugeForward", MakeLight(0, {0, 0, -10}, 5, {1e30f, 1e30f, 0}, 60)},
+        DegenerateCase{"ZeroForward", MakeLight(0, {1, 1, -10}, 5, {0, 0, 0}, 60)},
+        DegenerateCase{"AngleZero", MakeLight(0, {1, 1, -10}, 5, {0.3f, 0.2f, -1}, 0)},
+        DegenerateCase{"Angle180", MakeLight(0, {1, 1, -10}, 5, {0.3f, 0.2f, -1}, 180)},
+        DegenerateCase{"Angle360", MakeLight(0, {1, 1, -10}, 5, {0.3f, 0.2f, -1}, 360)},
+        DegenerateCase{"NegativeAngle", MakeLight(0, {1, 1, -10}, 5, {0.3f, 0.2f, -1}, -60)},
+        DegenerateCase{"ApexAtTheEye", MakeLight(0, {0, 0, 0}, 5, {0, 0, -1}, 60)},
+        DegenerateCase{"ApexOnNearPlane", MakeLight(0, {0.01f, 0, -0.1f}, 5, {0, 0, -1}, 60)},
+        DegenerateCase{"BaseThroughTheEye", MakeLight(0, {0, 0, -5}, 10, {0, 0, 1}, 120)},
+        DegenerateCase{"EyeOnTheLateralSurface", MakeLight(0, {0, -5, -5}, 20, {0, 1, 1}, 0)}),
+    DegenerateName);
+
+// Reversed depth limits: nothing lies in the depth range, so a sphere marks nothing and its row
+// range is written empty.
+TEST(PerspectiveLight, ReversedDepthRangeMarksNoSphere) {
+  ReferenceJob r;
+  r.job.nearPlane = 100.0f;
+  r.job.farPlane = 0.1f;
+  for (const float3 position : {float3{0, 0, -10}, float3{0, 0, -1}, float3{0, 0, -100}}) {
+    const std::vector<RowSpan> spans = RunLight(r, Sphere(position, 5));
+    for (const RowSpan& s : spans) EXPECT_EQ(s, kEmptySpan);
+  }
+}
+
+}  // namespace
+}  // namespace footprint
