@@ -230,5 +230,121 @@ TEST(PerspectiveLight, ReversedDepthRangeMarksNoSphere) {
   }
 }
 
+struct Vec {
+  double x, y, z;
+};
+Vec operator*(Vec v, double s) {
+  return {v.x * s, v.y * s, v.z * s};
+}
+Vec operator+(Vec a, Vec b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec Unit(Vec v) {
+  return v * (1.0 / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+}
+Vec CrossV(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A point drawn inside the light, kept 2% away from its spherical surface and from its lateral
+// surface, so that its cell must be covered whatever the rounding of the outline.
+Vec SampleInside(std::mt19937& rng, const LightRecord& light) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> normal;
+  const Vec apex{light.position.x, light.position.y, light.position.z};
+  const double distance = 0.98 * light.range * std::cbrt(unit(rng));
+  if (light.kind == kLightSphere) {
+    return apex + Unit({normal(rng), normal(rng), normal(rng)}) * distance;
+  }
+  const Vec axis = Unit({light.forward.x, light.forward.y, light.forward.z});
+  const Vec side = Unit(CrossV(axis, std::fabs(axis.x) < 0.5 ? Vec{1, 0, 0} : Vec{0, 1, 0}));
+  const Vec up = CrossV(axis, side);
+  const double halfAngle = 0.98 * (light.coneAngle * 0.5 * M_PI / 180.0);
+  const double theta = halfAngle * std::sqrt(unit(rng));
+  const double phi = 2.0 * M_PI * unit(rng);
+  const Vec across = side * std::cos(phi) + up * std::sin(phi);
+  return apex + (axis * std::cos(theta) + across * std::sin(theta)) * distance;
+}
+
+// The footprint must be conservative: every point of the light between the depth limits lies in
+// a covered cell (the reference view maps view-plane [-1, 1] onto the 16 x 9 grid). Returns the
+// number of points that fell on the grid.
+int32_t ExpectCovers(std::mt19937& rng, const ReferenceJob& r, const LightRecord& light,
+                     const std::vector<RowSpan>& spans, int32_t samples) {
+  const double nearPlane = r.job.nearPlane * 1.02;
+  const double farPlane = r.job.farPlane * 0.98;
+  int32_t checked = 0;
+  for (int32_t n = 0; n < samples; ++n) {
+    const Vec x = SampleInside(rng, light);
+    const double d = -x.z;
+    if (!(d >= nearPlane && d <= farPlane)) continue;
+    const double gx = 16.0 * ((x.x / d) * 0.5 + 0.5);
+    const double gy = 9.0 * ((x.y / d) * 0.5 + 0.5);
+    const int32_t row = static_cast<int32_t>(std::floor(gy));
+    if (row < 0 || row >= 9) continue;
+    const int32_t column = static_cast<int32_t>(std::fmax(-1.0, std::fmin(16.0, std::floor(gx))));
+    ++checked;
+    const RowSpan span = spans[static_cast<size_t>(1 + row)];
+    if (spans[0].first <= row && row <= spans[0].last && span.first <= column &&
+        column <= span.last) {
+      continue;
+    }
+    ADD_FAILURE() << (light.kind == kLightCone ? "cone" : "sphere") << " at (" << light.position.x
+                  << ", " << light.position.y << ", " << light.position.z << ") range "
+                  << light.range << " forward (" << light.forward.x << ", " << light.forward.y
+                  << ", " << light.forward.z << ") angle " << light.coneAngle << ": point (" << x.x
+                  << ", " << x.y << ", " << x.z << ") in row " << row << " column " << column
+                  << ", row range (" << spans[0].first << ", " << spans[0].last << "), row span ("
+                  << span.first << ", " << span.last << ")";
+    return checked;
+  }
+  return checked;
+}
+
+TEST(PerspectiveLight, CoversEveryInteriorPointOfRandomLights) {
+  std::mt19937 rng(20240611u);
+  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
+  std::uniform_real_distribution<float> depth(-40.0f, 3.0f);
+  std::uniform_real_distribution<float> range(0.3f, 10.0f);
+  std::uniform_real_distribution<float> angle(2.0f, 178.0f);
+  std::normal_distribution<float> normal;
+  ReferenceJob r;
+  int32_t checked = 0;
+  for (int32_t i = 0; i < 400 && !HasFailure(); ++i) {
+    const int32_t kind = i % 2 == 0 ? kLightSphere : kLightCone;
+    const LightRecord light = MakeLight(kind, {lateral(rng), lateral(rng), depth(rng)}, range(rng),
+                                        {normal(rng), normal(rng), normal(rng)}, angle(rng));
+    checked += ExpectCovers(rng, r, light, RunLight(r, light), 300);
+  }
+  EXPECT_GT(checked, 10000);
+}
+
+// An axis along a view axis takes the fixed-axis branches (and, along depth, has no chords); a
+// nudge of 0.0001 takes the general ones. Both must cover the cone, and for these cones, whose
+// outlines keep clear of cell boundaries, give the same cells.
+TEST(PerspectiveLight, AxisAlongAViewAxisMatchesANudgedOne) {
+  const float3 axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  const float3 apexes[] = {{-1.3f, 0.4f, -10}, {0.2f, -0.7f, -3}, {0.3f, 0.1f, -0.5f}};
+  std::mt19937 rng(7u);
+  for (const float3 apex : apexes) {
+    for (const float3 axis : axes) {
+      for (const float3 nudge :
+           {float3{0.0001f, 0, 0}, float3{0, 0.0001f, 0}, float3{0, 0, 0.0001f}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "apex (" << apex.x << ", " << apex.y << ", " << apex.z << ") axis ("
+                     << axis.x << ", " << axis.y << ", " << axis.z << ") nudge (" << nudge.x << ", "
+                     << nudge.y << ", " << nudge.z << ")");
+        ReferenceJob r;
+        const LightRecord exact = Cone(apex, 6, axis, 50);
+        const LightRecord nudged =
+            Cone(apex, 6, {axis.x + nudge.x, axis.y + nudge.y, axis.z + nudge.z}, 50);
+        const std::vector<RowSpan> spans = RunLight(r, exact);
+        ExpectCovers(rng, r, exact, spans, 2000);
+        EXPECT_EQ(spans, RunLight(r, nudged));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace footprint
