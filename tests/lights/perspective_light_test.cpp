@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -217,6 +218,73 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateCase{"BaseThroughTheEye", MakeLight(0, {0, 0, -5}, 10, {0, 0, 1}, 120)},
         DegenerateCase{"EyeOnTheLateralSurface", MakeLight(0, {0, -5, -5}, 20, {0, 1, 1}, 0)}),
     DegenerateName);
+
+// Arbitrary bit patterns (NaNs, infinities, denormals, huge values) in every field the routine
+// reads, and in the view matrix: no crash, no undefined behaviour, spans within bounds.
+TEST(PerspectiveLight, ArbitraryBitsStayWithinTheGrid) {
+  std::mt19937 rng(99u);
+  std::uniform_int_distribution<uint32_t> bits;
+  const auto anyFloat = [&] {
+    const uint32_t b = bits(rng);
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  };
+  std::normal_distribution<float> normal(0.0f, 10.0f);
+  for (int32_t i = 0; i < 4000; ++i) {
+    ReferenceJob r;
+    // Half the cases keep the view and vary only the light, half also scramble the matrix.
+    if (i % 2 == 1) {
+      float* m = &r.job.worldToView[0].c0.x;
+      for (int32_t k = 0; k < 16; ++k) m[k] = (i % 4 == 1) ? anyFloat() : normal(rng);
+    }
+    const auto pick = [&] { return (bits(rng) % 3 == 0) ? anyFloat() : normal(rng); };
+    const LightRecord light =
+        MakeLight(i % 3 == 0 ? kLightSphere : kLightCone, {pick(), pick(), pick()}, pick(),
+                  {pick(), pick(), pick()}, pick() * 10.0f);
+    r.job.spansPerItem = r.job.gridSize.y + 3;
+    r.spans.assign(static_cast<size_t>(r.job.spansPerItem), kEmptySpan);
+    SCOPED_TRACE(i);
+    ExpectWellFormed(RunLight(r, light), r.job.gridSize.x, r.job.gridSize.y);
+    if (HasFailure()) break;
+  }
+}
+
+// The second view uses its own matrix and row extent: with view 0 made NaN and view 1 moving
+// the world 10 units along the view direction, lights at the origin give the blocks of the
+// reference examples at depth 10.
+TEST(PerspectiveLight, UsesTheCurrentViewsMatrixAndExtent) {
+  const struct {
+    LightRecord light;
+    ExpectedBlock expected;
+  } cases[] = {
+      {Sphere({0, 0, 0}, 2), {{3, 5}, Rows(3, 5, {6, 9})}},
+      {Cone({-3, 0, 0}, 10, {1, 0, 0}, 60),
+       {{1, 7},
+        {{1, {13, 14}},
+         {2, {10, 16}},
+         {3, {7, 16}},
+         {4, {5, 16}},
+         {5, {7, 16}},
+         {6, {10, 16}},
+         {7, {13, 14}}}}},
+  };
+  for (const auto& c : cases) {
+    ReferenceJob r;
+    r.job.worldToView[0] = float4x4{{kNaN, kNaN, kNaN, kNaN},
+                                    {kNaN, kNaN, kNaN, kNaN},
+                                    {kNaN, kNaN, kNaN, kNaN},
+                                    {kNaN, kNaN, kNaN, kNaN}};
+    r.job.worldToView[1].c3 = {0, 0, -10, 1};
+    r.job.viewBottom[0] = r.job.viewTop[0] = kNaN;
+    r.job.viewScaleOffset[0] = {kNaN, kNaN, kNaN, kNaN};
+    r.lights = {c.light};
+    r.ResetIndex();
+    r.job.viewIndex = 1;
+    FootprintPerspectiveLight(r.job, 0);
+    EXPECT_EQ(r.spans, ExpandBlock(c.expected, r.job.spansPerItem));
+  }
+}
 
 // Reversed depth limits: nothing lies in the depth range, so a sphere marks nothing and its row
 // range is written empty.
