@@ -11,37 +11,23 @@
 
 namespace footprint {
 
-inline float3 operator+(float3 a, float3 b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline float3 operator-(float3 a, float3 b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline float3 operator-(float3 a) {
-  return {-a.x, -a.y, -a.z};
-}
-inline float3 operator*(float3 a, float s) {
-  return {a.x * s, a.y * s, a.z * s};
-}
+inline float3 operator+(float3 a, float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline float3 operator-(float3 a, float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline float3 operator-(float3 a) { return {-a.x, -a.y, -a.z}; }
+inline float3 operator*(float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 
 // (a.x b.x + a.y b.y) + a.z b.z
-inline float Dot(float3 a, float3 b) {
-  return ((a.x * b.x) + (a.y * b.y)) + (a.z * b.z);
-}
+inline float Dot(float3 a, float3 b) { return ((a.x * b.x) + (a.y * b.y)) + (a.z * b.z); }
 
 inline float3 Cross(float3 a, float3 b) {
   return {(a.y * b.z) - (a.z * b.y), (a.z * b.x) - (a.x * b.z), (a.x * b.y) - (a.y * b.x)};
 }
 
 // (x.x^2 + x.y^2) + x.z^2
-inline float LengthSquared(float3 a) {
-  return ((a.x * a.x) + (a.y * a.y)) + (a.z * a.z);
-}
+inline float LengthSquared(float3 a) { return ((a.x * a.x) + (a.y * a.y)) + (a.z * a.z); }
 
 // a x (1 / |a|): a zero vector gives NaN components, which every later comparison drops.
-inline float3 Normalize(float3 a) {
-  return a * (1.0f / std::sqrt(LengthSquared(a)));
-}
+inline float3 Normalize(float3 a) { return a * (1.0f / std::sqrt(LengthSquared(a))); }
 
 // M x (p, 1) over columns: ((c0 p.x + c1 p.y) + c2 p.z) + c3.
 inline float3 TransformPoint(const float4x4& m, float3 p) {
@@ -65,12 +51,8 @@ inline float HalfAngleRadians(float coneAngleDegrees) {
 
 // Sine and cosine through SLEEF (3.5 ULP, its own reduction of large arguments), so every
 // platform gets the same bits.
-inline float SinF(float x) {
-  return Sleef_sinf_u35(x);
-}
-inline float CosF(float x) {
-  return Sleef_cosf_u35(x);
-}
+inline float SinF(float x) { return Sleef_sinf_u35(x); }
+inline float CosF(float x) { return Sleef_cosf_u35(x); }
 
 // Roots of qa t^2 + 2 qb t + qc = 0 in the form that avoids cancellation:
 // sigma = sqrt(qb^2 - qa qc), negated when qb < 0; q = -(qb + sigma); roots q / qa and qc / q.
