@@ -1,8 +1,158 @@
+// Sphere and cone lights under a perspective projection.
+//
+// The light's image is bounded by single points (the centre, the four silhouette points where
+// lines of sight graze the ball, the extremes of the discs where the ball crosses the near and
+// far planes, and for a cone its own outline points) and filled line by line: on every row line
+// the leftmost and rightmost lines of sight through the outline widen the rows on both sides.
+// A cone keeps only the ball's points within its half angle and adds its base circle, lateral
+// sections and silhouette edges (perspective_cone_outline.cpp).
+//
+// Non-existent geometry is never tested for: a plane that misses the ball, or an eye inside a
+// circle, puts a negative number under a square root, and the NaN that comes out fails every
+// ordered comparison or is dropped by MarkPoint and MarkColumn.
+#include <cmath>
+#include <initializer_list>
+
 #include "job/footprint_routines.h"
+#include "job/marking.h"
+#include "lights/light_math.h"
+#include "lights/perspective_cone_outline.h"
 
 namespace footprint {
+namespace {
 
-// Not built yet: the block stays as the driver reset it.
-void FootprintPerspectiveLight(FootprintJob&, int32_t) {}
+struct PlanePoint {
+  float i, j;
+};
+struct TangentPair {
+  PlanePoint plus, minus;
+};
+
+// The points where the lines from the eye (the origin of a plane with axes i, j) touch the
+// circle of radius rho around m: each lies on the circle at distance s (the tangent's length)
+// from the eye, at right angles to its radius. s is NaN when the eye lies inside the circle.
+TangentPair TangentPoints(float mi, float mj, float rho) {
+  const float l2 = (mi * mi) + (mj * mj);
+  const float s = std::sqrt(l2 - (rho * rho));
+  const float s2 = s * s;
+  const float w = s * rho;
+  return {{((mi * s2) - (mj * w)) / l2, ((mj * s2) + (mi * w)) / l2},
+          {((mi * s2) + (mj * w)) / l2, ((mj * s2) - (mi * w)) / l2}};
+}
+
+// A sphere keeps every point of its ball; a cone only those within its half angle.
+bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
+  return !isCone || WithinConeAngle(x, light.c, light.a, light.cosHalfAngle);
+}
+
+void MarkIfLit(FootprintJob& job, const PerspectiveLight& light, bool isCone, float3 x) {
+  if (InDepthRange(job, x.z) && InLight(light, isCone, x)) MarkPoint(job, x.x / x.z, x.y / x.z);
+}
+
+// Four planes through the eye bound the ball's image: two contain the view's x axis and touch
+// the ball below and above, two contain the y axis and touch it left and right. Their points of
+// contact lie in the centre's (y, depth) and (x, depth) planes.
+void MarkSilhouettePoints(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  const float3 c = light.c;
+  const TangentPair vertical = TangentPoints(c.y, light.d, light.range);
+  for (const PlanePoint& t : {vertical.plus, vertical.minus}) {
+    MarkIfLit(job, light, isCone, float3{c.x, t.i, t.j});
+  }
+  const TangentPair horizontal = TangentPoints(c.x, light.d, light.range);
+  for (const PlanePoint& t : {horizontal.plus, horizontal.minus}) {
+    MarkIfLit(job, light, isCone, float3{t.i, c.y, t.j});
+  }
+}
+
+// The extremes of the circles in which the ball crosses the near and far planes. A reversed
+// depth range has no planes to cross.
+void MarkSectionPoints(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  if (!(job.nearPlane <= job.farPlane)) return;
+  const float3 p = light.p;
+  for (const float z : {job.nearPlane, job.farPlane}) {
+    const float offset = p.z + z;
+    const float rho = std::sqrt(light.rangeSquared - (offset * offset));
+    const float3 points[4] = {
+        {p.x, p.y - rho, z}, {p.x, p.y + rho, z}, {p.x - rho, p.y, z}, {p.x + rho, p.y, z}};
+    for (const float3& x : points) {
+      if (InLight(light, isCone, x)) MarkPoint(job, x.x / x.z, x.y / x.z);
+    }
+  }
+}
+
+// The ball's crossings with the plane through the eye and the row line at view-plane y, which
+// holds every point (x, y depth, depth). The plane cuts the ball in a circle; the two lines from
+// the eye that touch it are the leftmost and rightmost lines of sight through the ball on this
+// line. Where the ball reaches past the near or far plane, the line's crossings with that
+// plane's section circle close the outline. The x components of the centre enter multiplied by
+// zero on purpose: an infinite centre must turn into NaN here, as it does in the full product.
+void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool isCone, float y,
+                  RowSpan& lineSpan) {
+  const float3 c = light.c;
+  const float q = 1.0f / std::sqrt((y * y) + 1.0f);
+  const float tangentY = y * q;  // unit vector of the plane at right angles to x: (0, y q, q)
+  const float tangentZ = q;
+  const float normalY = q;  // the plane's unit normal: (0, q, -(y q))
+  const float normalZ = -(y * q);
+
+  const float distance = ((c.x * 0.0f) + (c.y * normalY)) + (light.d * normalZ);
+  const float rho = std::sqrt(light.rangeSquared - (distance * distance));
+  const float mi = ((c.x * 0.0f) + (c.y * tangentY)) + (light.d * tangentZ);
+  const TangentPair tangents = TangentPoints(mi, c.x, rho);
+  for (const PlanePoint& t : {tangents.plus, tangents.minus}) {
+    const float3 x{t.j, t.i * tangentY, t.i * tangentZ};
+    if (InDepthRange(job, x.z) && InLight(light, isCone, x)) MarkColumn(job, x.x / x.z, lineSpan);
+  }
+
+  if (!(job.nearPlane <= job.farPlane)) return;
+  const float3 p = light.p;
+  for (const float z : {job.nearPlane, job.farPlane}) {
+    const float offset = p.z + z;
+    const float rhoZ2 = light.rangeSquared - (offset * offset);
+    const float yz = y * z;
+    const float height = yz - p.y;
+    const float w = std::sqrt(rhoZ2 - (height * height));
+    for (const float x : {p.x - w, p.x + w}) {
+      if (InLight(light, isCone, float3{x, yz, z})) MarkColumn(job, x / z, lineSpan);
+    }
+  }
+}
+
+}  // namespace
+
+void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
+  const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
+  if ((record.kind & ~int32_t{kLightSphere}) != 0) return;
+  const bool isCone = record.kind == kLightCone;
+
+  const float4x4& m = job.worldToView[job.viewIndex];
+  PerspectiveLight light;
+  light.p = TransformPoint(m, record.position);
+  light.d = -light.p.z;
+  light.c = float3{light.p.x, light.p.y, light.d};
+  if (InDepthRange(job, light.d)) MarkPoint(job, light.p.x / light.d, light.p.y / light.d);
+
+  light.u = Normalize(TransformDirection(m, record.forward));
+  light.a = float3{light.u.x, light.u.y, -light.u.z};
+  light.range = record.range;
+  light.halfAngle = HalfAngleRadians(record.coneAngle);
+  light.cosHalfAngle = CosF(light.halfAngle);
+  light.rangeSquared = record.range * record.range;
+
+  MarkSilhouettePoints(job, light, isCone);
+  MarkSectionPoints(job, light, isCone);
+  ConeFrame cone;
+  if (isCone) MarkPerspectiveConeOutline(job, light, cone);
+
+  ClampRowRange(job);
+  if (isCone) {
+    ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+      MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
+    });
+  }
+  ScanRowLines(job,
+               [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
+  WriteRowRange(job);
+}
 
 }  // namespace footprint

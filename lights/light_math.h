@@ -67,4 +67,16 @@ inline RootPair StableRoots(float qa, float qb, float qc) {
   return {q / qa, qc / q};
 }
 
+// nearPlane <= depth <= farPlane, both ends included; a NaN depth lies outside.
+inline bool InDepthRange(const FootprintJob& job, float depth) {
+  return job.nearPlane <= depth && depth <= job.farPlane;
+}
+
+// Whether X lies within the cone's half angle of its axis, seen from the apex:
+// (v x (1 / |v|)) . axis >= cos h with v = X - apex. At the apex itself v is zero, the
+// direction is NaN and the test fails; a NaN axis fails every test.
+inline bool WithinConeAngle(float3 x, float3 apex, float3 axis, float cosHalfAngle) {
+  return Dot(Normalize(x - apex), axis) >= cosHalfAngle;
+}
+
 }  // namespace footprint
