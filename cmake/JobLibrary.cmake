@@ -6,6 +6,7 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/job/run_job_ranges.cpp
   ${PROJECT_SOURCE_DIR}/lights/footprint_perspective_light.cpp
   ${PROJECT_SOURCE_DIR}/lights/footprint_orthographic_light.cpp
+  ${PROJECT_SOURCE_DIR}/lights/ortho_cone_outline.cpp
   ${PROJECT_SOURCE_DIR}/boxes/footprint_box.cpp
 )
 

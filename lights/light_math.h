@@ -67,4 +67,14 @@ inline RootPair StableRoots(float qa, float qb, float qc) {
   return {q / qa, qc / q};
 }
 
+// Kinds 0 (cone) and 2 (sphere) are the only lights with a footprint; any other bit set means
+// the light is skipped.
+inline bool IsFootprintLightKind(int32_t kind) { return (kind & ~int32_t{kLightSphere}) == 0; }
+
+// Whether the direction v from a cone's apex lies within its half angle of the unit axis a:
+// (v x (1 / |v|)) . a >= cos h. The apex itself (v = 0) and a NaN axis give NaN, which fails.
+inline bool PassesAngleTest(float3 v, float3 axis, float cosHalfAngle) {
+  return Dot(Normalize(v), axis) >= cosHalfAngle;
+}
+
 }  // namespace footprint
