@@ -82,6 +82,14 @@ void OrthographicLights(benchmark::State& state, int32_t kind) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kLightCount);
+
+  // How many row lines an average light walks: the part of the cost that grows with the grid.
+  int64_t lines = 0;
+  for (int32_t item = 0; item < kLightCount; ++item) {
+    const RowSpan range = scene.spans[static_cast<size_t>(item * scene.job.spansPerItem)];
+    if (range.last + 1 >= range.first) lines += range.last + 2 - range.first;
+  }
+  state.counters["lines_per_light"] = static_cast<double>(lines) / kLightCount;
 }
 
 void OrthographicSphere(benchmark::State& state) {

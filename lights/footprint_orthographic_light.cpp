@@ -36,14 +36,20 @@ OrthoLight ReadLight(const FootprintJob& job, const LightRecord& record) {
   light.p = TransformPoint(toView, record.position);
   light.d = -light.p.z;
   light.c = float3{light.p.x, light.p.y, light.d};
+  light.range = record.range;
+  light.o1 = job.nearPlane + light.p.z;
+  light.o2 = job.farPlane + light.p.z;
+  if (record.kind != kLightCone) {
+    // A sphere's outline does not depend on an axis or an angle: skip the sine and cosine.
+    light.a = float3{0.0f, 0.0f, 0.0f};
+    light.cosH = light.sinH = 0.0f;
+    return light;
+  }
   const float3 f = TransformDirection(toView, record.forward);
   light.a = Normalize(float3{f.x, f.y, -f.z});
   const float h = HalfAngleRadians(record.coneAngle);
   light.cosH = CosF(h);
   light.sinH = SinF(h);
-  light.range = record.range;
-  light.o1 = job.nearPlane + light.p.z;
-  light.o2 = job.farPlane + light.p.z;
   return light;
 }
 
