@@ -166,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0.1f,
                 100.0f,
                 {{3, 5}, {{3, {6, 9}}, {4, {6, 9}}, {5, {6, 9}}}}},
+        // The far plane crosses the base circle, so it also cuts the double cone beyond the
+        // base plane and behind the apex; only the section between apex and base may widen
+        // the rows, which keep the cone's own columns.
+        Example{"ConeCutByTheFarPlaneThroughItsBase",
+                Cone({-0.5f, 0.0f, -10.0f}, {1, 0, -1}, 1.0f, 60.0f),
+                0.1f,
+                10.5f,
+                {{2, 6}, {{2, {6, 11}}, {3, {4, 11}}, {4, {4, 11}}, {5, {4, 11}}, {6, {6, 11}}}}},
         // Both planes lie in front of the cone: the reversed range leaves no section, chord or
         // depth-tested point.
         Example{"ConeWithFarBeforeNear",
