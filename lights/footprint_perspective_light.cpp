@@ -122,7 +122,7 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
 
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
-  if ((record.kind & ~int32_t{kLightSphere}) != 0) return;
+  if (!IsFootprintLightKind(record.kind)) return;
   const bool isCone = record.kind == kLightCone;
 
   const float4x4& m = job.worldToView[job.viewIndex];

@@ -67,16 +67,24 @@ inline RootPair StableRoots(float qa, float qb, float qc) {
   return {q / qa, qc / q};
 }
 
+// Kinds 0 (cone) and 2 (sphere) are the only lights with a footprint; any other bit set means
+// the light is skipped.
+inline bool IsFootprintLightKind(int32_t kind) { return (kind & ~int32_t{kLightSphere}) == 0; }
+
 // nearPlane <= depth <= farPlane, both ends included; a NaN depth lies outside.
 inline bool InDepthRange(const FootprintJob& job, float depth) {
   return job.nearPlane <= depth && depth <= job.farPlane;
 }
 
-// Whether X lies within the cone's half angle of its axis, seen from the apex:
-// (v x (1 / |v|)) . axis >= cos h with v = X - apex. At the apex itself v is zero, the
-// direction is NaN and the test fails; a NaN axis fails every test.
+// Whether the direction v from a cone's apex lies within its half angle of the unit axis a:
+// (v x (1 / |v|)) . a >= cos h. The apex itself (v = 0) and a NaN axis give NaN, which fails.
+inline bool PassesAngleTest(float3 v, float3 axis, float cosHalfAngle) {
+  return Dot(Normalize(v), axis) >= cosHalfAngle;
+}
+
+// The same test for a point X, with v = X - apex.
 inline bool WithinConeAngle(float3 x, float3 apex, float3 axis, float cosHalfAngle) {
-  return Dot(Normalize(x - apex), axis) >= cosHalfAngle;
+  return PassesAngleTest(x - apex, axis, cosHalfAngle);
 }
 
 }  // namespace footprint

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "job/footprint_routines.h"
+#include "support/reference_job.h"
+
+namespace footprint {
+namespace {
+
+using testing::ExpandBlock;
+using testing::ExpectedBlock;
+using testing::MakeLight;
+using testing::ReferenceJob;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr RowSpan kNothing = kEmptySpan;
+
+// Runs one light through the orthographic routine on the reference view, as index 0 of view 0.
+std::vector<RowSpan> Footprint(const LightRecord& light, float nearPlane = 0.1f,
+                               float farPlane = 100.0f) {
+  ReferenceJob r(true);
+  r.job.nearPlane = nearPlane;
+  r.job.farPlane = farPlane;
+  r.lights = {light};
+  r.ResetIndex();
+  FootprintOrthographicLight(r.job, 0);
+  return r.spans;
+}
+
+std::vector<RowSpan> Expected(const ExpectedBlock& expected) {
+  return ExpandBlock(expected, ReferenceJob(true).job.spansPerItem);
+}
+
+LightRecord Sphere(float3 position, float range) {
+  return MakeLight(kLightSphere, position, range);
+}
+
+LightRecord Cone(float3 apex, float3 forward, float range, float coneAngle) {
+  return MakeLight(kLightCone, apex, range, forward, coneAngle);
+}
+
+struct Example {
+  std::string name;
+  LightRecord light;
+  float nearPlane;
+  float farPlane;
+  ExpectedBlock expected;
+};
+
+class ReferenceExample : public ::testing::TestWithParam<Example> {};
+
+TEST_P(ReferenceExample, CoversExactlyTheListedCells) {
+  const Example& e = GetParam();
+  EXPECT_EQ(Footprint(e.light, e.nearPlane, e.farPlane), Expected(e.expected));
+}
+
+// The reference view's examples, plus the degenerate cones: each block compared whole.
+INSTANTIATE_TEST_SUITE_P(
+    Lights, ReferenceExample,
+    ::testing::Values(
+        Example{"Sphere",
+                Sphere({0.1f, 0.2f, -10.0f}, 0.5f),
+                0.1f,
+                100.0f,
+                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
+        // The near plane cuts the ball but its circle is smaller than the central one.
+        Example{"SphereNearPlaneCloseBehind",
+                Sphere({0.1f, 0.2f, -10.0f}, 0.5f),
+                9.8f,
+                100.0f,
+                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
+        Example{"SphereNearerThanNearPlane",
+                Sphere({0.0f, 0.0f, -0.05f}, 0.01f),
+                0.1f,
+                100.0f,
+                {kNothing, {}}},
+        Example{"SphereWithFarBeforeNear",
+                Sphere({0.1f, 0.2f, -10.0f}, 0.5f),
+                50.0f,
+                5.0f,
+                {kNothing, {}}},
+        Example{"SphereBeyondFarPlaneKeepsItsFarDisc",
+                Sphere({0.1f, 0.05f, -101.0f}, 1.25f),
+                0.1f,
+                100.0f,
+                {{1, 8},
+                 {{1, {5, 12}},
+                  {2, {3, 13}},
+                  {3, {2, 14}},
+                  {4, {2, 14}},
+                  {5, {2, 14}},
+                  {6, {3, 14}},
+                  {7, {4, 13}},
+                  {8, {7, 10}}}}},
+        Example{"SphereOfRangeZero",
+                Sphere({0.05f, 0.05f, -5.0f}, 0.0f),
+                0.1f,
+                100.0f,
+                {{4, 4}, {{4, {8, 8}}}}},
+        Example{
+            "SphereLeftOfTheGrid",
+            Sphere({-3.0f, 0.0f, -10.0f}, 0.5f),
+            0.1f,
+            100.0f,
+            {{2, 6}, {{2, {-1, -1}}, {3, {-1, -1}}, {4, {-1, -1}}, {5, {-1, -1}}, {6, {-1, -1}}}}},
+        Example{
+            "SphereAboveTheGrid", Sphere({0.0f, 3.0f, -10.0f}, 0.5f), 0.1f, 100.0f, {{8, 8}, {}}},
+        // Row line 0 meets the circle and widens only row 0.
+        Example{"SphereAcrossTheBottomEdge",
+                Sphere({0.0f, -1.0f, -10.0f}, 0.4f),
+                0.1f,
+                100.0f,
+                {{0, 1}, {{0, {4, 11}}, {1, {5, 10}}}}},
+        // Between row lines 4 (y -1/9) and 5 (y 1/9): only the extreme points mark it.
+        Example{"SphereBetweenTwoRowLines",
+                Sphere({0.1f, 0.0f, -10.0f}, 0.1f),
+                0.1f,
+                100.0f,
+                {{4, 4}, {{4, {8, 9}}}}},
+        // A NaN axis fails every angle test and drops the whole outline: only the apex is left.
+        Example{"ConeWithZeroForward",
+                Cone({0.1f, 0.1f, -10.0f}, {0, 0, 0}, 1.0f, 60.0f),
+                0.1f,
+                100.0f,
+                {{4, 4}, {{4, {8, 8}}}}},
+        // Pointing at or away from the viewer the cone shows the disc of its base circle,
+        // radius range x sin 30 degrees: the cells of a sphere of range 0.5 at the apex.
+        Example{"ConeAxisAtTheViewer",
+                Cone({0.1f, 0.2f, -10.0f}, {0, 0, 1}, 1.0f, 60.0f),
+                0.1f,
+                100.0f,
+                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
+        Example{"ConeAxisAwayFromTheViewer",
+                Cone({0.1f, 0.2f, -10.0f}, {0, 0, -1}, 1.0f, 60.0f),
+                0.1f,
+                100.0f,
+                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
+        // Axis in the view plane: a circular sector with straight sides.
+        Example{"ConeAxisInTheViewPlane",
+                Cone({-0.55f, 0.05f, -10.0f}, {1, 0, 0}, 1.0f, 60.0f),
+                0.1f,
+                100.0f,
+                {{2, 6}, {{2, {8, 10}}, {3, {5, 11}}, {4, {3, 11}}, {5, {4, 11}}, {6, {7, 11}}}}},
+        // Opening angle 0: both silhouette edges are the segment from the apex along the axis.
+        Example{"ConeOfAngleZeroIsASegment",
+                Cone({-0.52f, -0.43f, -10.0f}, {0.6f, 0.8f, 0.0f}, 1.0f, 0.0f),
+                0.1f,
+                100.0f,
+                {{2, 6}, {{2, {3, 4}}, {3, {4, 5}}, {4, {5, 7}}, {5, {7, 8}}, {6, {8, 8}}}}},
+        Example{"ConeOblique",
+                Cone({0.05f, 0.05f, -10.0f}, {1, 0, -1}, 1.0f, 40.0f),
+                0.1f,
+                100.0f,
+                {{3, 6}, {{3, {10, 15}}, {4, {8, 15}}, {5, {9, 15}}, {6, {12, 14}}}}},
+        // Its base lies behind the eye: only the near plane's lateral section remains, a disc of
+        // radius 0.4 x tan 30 degrees.
+        Example{"ConeCutByTheNearPlane",
+                Cone({0.0f, 0.0f, -0.5f}, {0, 0, 1}, 1.0f, 60.0f),
+                0.1f,
+                100.0f,
+                {{3, 5}, {{3, {6, 9}}, {4, {6, 9}}, {5, {6, 9}}}}},
+        // The far plane crosses the base circle, so it also cuts the double cone beyond the
+        // base plane and behind the apex; only the section between apex and base may widen
+        // the rows, which keep the cone's own columns.
+        Example{"ConeCutByTheFarPlaneThroughItsBase",
+                Cone({-0.5f, 0.0f, -10.0f}, {1, 0, -1}, 1.0f, 60.0f),
+                0.1f,
+                10.5f,
+                {{2, 6}, {{2, {6, 11}}, {3, {4, 11}}, {4, {4, 11}}, {5, {4, 11}}, {6, {6, 11}}}}},
+        // Both planes lie in front of the cone: the reversed range leaves no section, chord or
+        // depth-tested point.
+        Example{"ConeWithFarBeforeNear",
+                Cone({0.05f, 0.05f, -10.0f}, {1, 0, -1}, 1.0f, 40.0f),
+                50.0f,
+                20.0f,
+                {kNothing, {}}}),
+    [](const ::testing::TestParamInfo<Example>& example) { return example.param.name; });
+
+TEST(OrthographicLight, SkipsEveryOtherKindWithoutWritingTheRowRange) {
+  const int32_t kinds[] = {1, 3, 4, 6, -1, 0x10000, 0x10002, std::numeric_limits<int32_t>::min()};
+  for (const int32_t kind : kinds) {
+    const LightRecord light = MakeLight(kind, {0.1f, 0.2f, -10.0f}, 0.5f, {0, 0, 1}, 60.0f);
+    // The driver's reset block, element 0 included.
+    EXPECT_EQ(Footprint(light), Expected({kNothing, {}})) << "kind " << kind;
+  }
+}
+
+TEST(OrthographicLight, SphereIgnoresItsAxisAndAngle) {
+  LightRecord odd = Sphere({0.1f, 0.2f, -10.0f}, 0.5f);
+  odd.forward = {kNaN, 0.0f, kInf};
+  odd.coneAngle = kNaN;
+  EXPECT_EQ(Footprint(odd), Footprint(Sphere({0.1f, 0.2f, -10.0f}, 0.5f)));
+}
+
+// The routine reads the matrix, scale and offset of the current view, not of view 0.
+TEST(OrthographicLight, UsesTheCurrentViewsTransform) {
+  ReferenceJob r(true);
+  r.job.worldToView[1].c3 = {0.5f, -0.25f, 0.0f, 1.0f};
+  r.job.viewScaleOffset[0] = {2.0f, 2.0f, 0.0f, 0.0f};  // view 0 must not be read
+  r.lights = {Cone({0.05f, 0.05f, -10.0f}, {1, 0, -1}, 1.0f, 40.0f)};
+  r.ResetIndex();
+  r.job.viewIndex = 1;
+  FootprintOrthographicLight(r.job, 0);
+
+  const LightRecord moved = Cone({0.05f + 0.5f, 0.05f + -0.25f, -10.0f}, {1, 0, -1}, 1.0f, 40.0f);
+  EXPECT_EQ(r.spans, Footprint(moved));
+}
+
+// Degenerate inputs follow the NaN rule: a NaN point is dropped, an infinite one reaches the
+// grid's edge markers.
+TEST(OrthographicLight, NaNRangeLeavesOnlyTheCentre) {
+  EXPECT_EQ(Footprint(Sphere({0.05f, 0.05f, -5.0f}, kNaN)), Expected({{4, 4}, {{4, {8, 8}}}}));
+  EXPECT_EQ(Footprint(Cone({0.05f, 0.05f, -5.0f}, {1, 0, 0}, kNaN, 60.0f)),
+            Expected({{4, 4}, {{4, {8, 8}}}}));
+}
+
+TEST(OrthographicLight, NaNPositionMarksNothing) {
+  EXPECT_EQ(Footprint(Sphere({kNaN, 0.0f, -10.0f}, 0.5f)), Expected({kNothing, {}}));
+  EXPECT_EQ(Footprint(Sphere({0.0f, 0.0f, kNaN}, 0.5f)), Expected({kNothing, {}}));
+  EXPECT_EQ(Footprint(Cone({0.0f, kNaN, -10.0f}, {1, 0, 0}, 1.0f, 60.0f)),
+            Expected({kNothing, {}}));
+}
+
+TEST(OrthographicLight, InfiniteRangeSphereCoversTheWholeGrid) {
+  ExpectedBlock whole{{0, 8}, {}};
+  for (int32_t row = 0; row < 9; ++row) whole.rows.push_back({row, {-1, 16}});
+  EXPECT_EQ(Footprint(Sphere({0.0f, 0.0f, -10.0f}, kInf)), Expected(whole));
+}
+
+// Every value the block can hold stays within its documented bounds, whatever the input: the
+// row range within the grid's rows, each row's columns within -1 to columns, and nothing past
+// the last row. Run under the sanitizer build this also checks for undefined behaviour (a float
+// cast out of range, an index off the block).
+TEST(OrthographicLight, OddInputsStayWithinTheBlock) {
+  const float odd[] = {kNaN, kInf, -kInf, 0.0f, -0.0f, 1e30f, -1e30f, 1e-30f, 0.5f, -10.0f};
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<size_t> pickOdd(0, std::size(odd) - 1);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> coin(0, 3);
+  // A value that is usually ordinary and sometimes one of the odd ones.
+  auto value = [&](float ordinary) { return coin(rng) == 0 ? odd[pickOdd(rng)] : ordinary; };
+
+  ReferenceJob r(true);
+  const int32_t columns = r.job.gridSize.x;
+  const int32_t rows = r.job.gridSize.y;
+  for (int trial = 0; trial < 20000; ++trial) {
+    r.job.nearPlane = value(0.1f + 10.0f * std::fabs(unit(rng)));
+    r.job.farPlane = value(r.job.nearPlane + 20.0f * std::fabs(unit(rng)));
+    r.job.worldToView[0] = testing::Identity();
+    r.job.worldToView[0].c3.x = value(0.0f);
+    r.job.worldToView[0].c2.z = value(1.0f);
+    const int32_t kind = (trial & 1) ? kLightCone : kLightSphere;
+    r.lights = {MakeLight(kind, {value(unit(rng)), value(unit(rng)), value(-10.0f * unit(rng))},
+                          value(2.0f * std::fabs(unit(rng))),
+                          {value(unit(rng)), value(unit(rng)), value(unit(rng))},
+                          value(180.0f * std::fabs(unit(rng))))};
+    r.job.spansPerItem = rows + 3;
+    r.spans.assign(static_cast<size_t>(r.job.spansPerItem), kEmptySpan);
+    r.ResetIndex();
+    FootprintOrthographicLight(r.job, 0);
+
+    const RowSpan range = r.RowRange();
+    if (!(range == kEmptySpan)) {
+      ASSERT_LE(0, range.first) << trial;
+      ASSERT_LE(range.first, range.last) << trial;
+      ASSERT_LT(range.last, rows) << trial;
+    }
+    for (int32_t row = 0; row < rows; ++row) {
+      const RowSpan s = r.Row(row);
+      if (s == kEmptySpan) continue;
+      ASSERT_LE(-1, s.first) << trial << " row " << row;
+      ASSERT_LE(s.first, s.last) << trial << " row " << row;
+      ASSERT_LE(s.last, columns) << trial << " row " << row;
+    }
+    ASSERT_EQ(r.spans[static_cast<size_t>(rows + 1)], kEmptySpan) << trial;
+    ASSERT_EQ(r.spans[static_cast<size_t>(rows + 2)], kEmptySpan) << trial;
+  }
+}
+
+// The footprint is conservative: every cell that holds a point of the light's volume between
+// the depth limits is covered. Points are drawn inside a slightly smaller ball and a slightly
+// narrower cone, and away from cell edges, so that a sample never sits on the outline itself.
+TEST(OrthographicLight, CoversEveryCellOfTheVolume) {
+  std::mt19937 rng(1234567);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+  int checked = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    ReferenceJob r(true);
+    r.job.nearPlane = 9.0f + 2.0f * fraction(rng);
+    r.job.farPlane = r.job.nearPlane + 3.0f * fraction(rng);
+    const int32_t kind = (trial & 1) ? kLightCone : kLightSphere;
+    const float3 position{unit(rng), unit(rng), -10.0f - unit(rng)};
+    const float range = 0.05f + 0.8f * fraction(rng);
+    const float3 forward{unit(rng), unit(rng), unit(rng)};
+    const float angle = 170.0f * fraction(rng);
+    r.lights = {MakeLight(kind, position, range, forward, angle)};
+    r.ResetIndex();
+    FootprintOrthographicLight(r.job, 0);
+
+    const float forwardLength =
+        std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+    const double cosNarrower = std::cos((angle * 0.5 - 0.05) * 3.14159265358979 / 180.0);
+    for (int s = 0; s < 300; ++s) {
+      const float3 v{unit(rng), unit(rng), unit(rng)};
+      const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+      if (length > 1.0f || length == 0.0f) continue;
+      const float3 x{position.x + v.x * range * 0.999f, position.y + v.y * range * 0.999f,
+                     position.z + v.z * range * 0.999f};
+      if (!(-x.z > r.job.nearPlane + 1e-4f && -x.z < r.job.farPlane - 1e-4f)) continue;
+      if (kind == kLightCone) {
+        const double along = (v.x * forward.x + v.y * forward.y + v.z * forward.z) /
+                             (static_cast<double>(length) * forwardLength);
+        if (along < cosNarrower) continue;
+      }
+      const float gx = 16.0f * (x.x * 0.5f + 0.5f);
+      const float gy = 9.0f * (x.y * 0.5f + 0.5f);
+      if (std::fabs(gx - std::round(gx)) < 1e-3f || std::fabs(gy - std::round(gy)) < 1e-3f) {
+        continue;
+      }
+      const int32_t row = static_cast<int32_t>(std::floor(gy));
+      if (row < 0 || row > 8) continue;
+      const int32_t column =
+          static_cast<int32_t>(std::floor(std::fmin(std::fmax(gx, -1.0f), 16.0f)));
+      ++checked;
+      const RowSpan span = r.Row(row);
+      ASSERT_TRUE(span.first <= column && column <= span.last)
+          << "trial " << trial << " row " << row << " column " << column;
+      ASSERT_TRUE(r.RowRange().first <= row && row <= r.RowRange().last) << "trial " << trial;
+    }
+  }
+  EXPECT_GT(checked, 1000);  // the draw really exercised the volumes
+}
+
+}  // namespace
+}  // namespace footprint
