@@ -134,6 +134,10 @@ struct RunReport {
 // Record checks
 // ---------------------------------------------------------------------------------------------
 
+// A host descriptor of `length` elements at `buffer`: minIndex 0, maxIndex length - 1, every
+// other byte zero.
+ArrayDescriptor DescribeArray(void* buffer, int32_t length);
+
 // Checks every invariant the job relies on for a run of `viewCount` views:
 //   itemsPerView >= 1; 0 <= lights.length <= itemsPerView; viewCount is 1 or 2;
 //   1 <= gridSize.x (columns), gridSize.y (rows) <= 32767; spansPerItem >= rows + 1;

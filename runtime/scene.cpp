@@ -98,15 +98,6 @@ float4x4 Identity(float3 translation) {
       {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {translation.x, translation.y, translation.z, 1}};
 }
 
-ArrayDescriptor Describe(void* buffer, size_t length) {
-  ArrayDescriptor d{};
-  d.buffer = buffer;
-  d.length = static_cast<int32_t>(length);
-  d.minIndex = 0;
-  d.maxIndex = static_cast<int32_t>(length) - 1;
-  return d;
-}
-
 }  // namespace
 
 View View::FromMatrix(const float4x4& worldToView) {
@@ -226,9 +217,9 @@ float4x4 WorldToViewFromPose(float3 p, float4 orientation) {
 }
 
 void SceneJob::Bind() {
-  job.lights = Describe(lights.data(), lights.size());
-  job.boxes = Describe(boxes.data(), boxes.size());
-  job.spans = Describe(spans.data(), spans.size());
+  job.lights = DescribeArray(lights.data(), static_cast<int32_t>(lights.size()));
+  job.boxes = DescribeArray(boxes.data(), static_cast<int32_t>(boxes.size()));
+  job.spans = DescribeArray(spans.data(), static_cast<int32_t>(spans.size()));
 }
 
 SceneJob BuildSceneJob(const Scene& scene) {

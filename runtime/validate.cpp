@@ -15,6 +15,15 @@ std::string Got(int64_t value) {
 
 }  // namespace
 
+ArrayDescriptor DescribeArray(void* buffer, int32_t length) {
+  ArrayDescriptor d{};
+  d.buffer = buffer;
+  d.length = length;
+  d.minIndex = 0;
+  d.maxIndex = length - 1;
+  return d;
+}
+
 std::string ValidateJob(const FootprintJob& job, int viewCount) {
   if (job.itemsPerView < 1) return "itemsPerView must be at least 1" + Got(job.itemsPerView);
   const int32_t lightCount = job.lights.length;
@@ -45,7 +54,8 @@ std::string ValidateJob(const FootprintJob& job, int viewCount) {
            std::to_string(boxCount) + ")" + Got(job.boxes.length);
   }
   if (boxCount > 0 && job.boxes.buffer == nullptr) {
-    return "boxes.buffer must not be null when the job has " + std::to_string(boxCount) + " boxes";
+    return "boxes.buffer must not be null when itemsPerView - lights.length is " +
+           std::to_string(boxCount);
   }
 
   const int64_t needed = int64_t{viewCount} * job.itemsPerView * job.spansPerItem;
