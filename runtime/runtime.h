@@ -17,6 +17,23 @@
 //   report) or HostFault (the library broke a rule of the host: frame chain not restored, a
 //   service that must never be called was called, temporary memory or handles misused).
 //   Only std::bad_alloc and the like from the runtime's own allocations can escape.
+//
+// The services the library resolves by name, as this host answers them:
+// - Host.Jobs::GetWorkRange hands out [0, view count x itemsPerView) in batches of batchSize
+//   from one atomic counter, each index to exactly one worker; after an abort it answers "none
+//   left" to everyone.
+// - Host.Memory::Allocate / Free: a per-worker tracking allocator. Blocks are filled with a
+//   non-zero byte pattern (the caller zeroes what it needs) and followed by guard bytes checked
+//   on Free. Leaks, double and unknown frees, label mismatches and overruns make the run a
+//   HostFault; blocks left live by an abort are reclaimed without a fault.
+// - Host.Safety::GetTempMemoryHandle writes a recognisable handle (head word, serial, worker,
+//   tail word); IsTempMemoryHandle answers 1 for such a handle; Release counts and checks it;
+//   IsDefaultValue answers whether all 16 bytes are zero; Host.Jobs::AreHandlesPatched answers 0.
+// - Host.Math::GetRotation is RotationOfMatrix below.
+// - host_abort leaves the job with longjmp to the worker and reports Aborted.
+// - Host.Safety::Create and SetNestedContainer must never be called: a call is a HostFault.
+// Every job-entry call must leave the thread's frame-chain head as it found it, on return and
+// on abort alike; otherwise the run is a HostFault ("frame chain head not restored").
 #pragma once
 
 #include <cstdint>
@@ -171,7 +188,7 @@ struct View {
   static View FromPose(float3 position, float4 orientation);
 
   bool fromPose = false;
-  float4x4 worldToView{};
+  float4x4 worldToView{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   float3 position{};
   float4 orientation{0, 0, 0, 1};
 };
@@ -204,7 +221,8 @@ struct Box {
   float3 halfSize{1, 1, 1};
   Rotation rotationKind = Rotation::None;
   float4 quaternion{0, 0, 0, 1};  // Rotation::Quaternion: x, y, z, w of any non-zero length
-  float4x4 matrix{};              // Rotation::Matrix: its rotation is the box's (scale ignored)
+  // Rotation::Matrix: its rotation is the box's (column scale and translation are ignored).
+  float4x4 matrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 };
 
 struct Scene {
@@ -331,7 +349,8 @@ class Runtime {
   RunReport Run(const FootprintJob& job, int viewCount);
 
   // Validates and builds the scene's job, runs it, and returns the blocks. A refused scene
-  // gives an empty result whose report says why.
+  // gives an empty result whose report says why; a scene without lights and boxes gives an Ok
+  // result without blocks (nothing is run). Spans are kept only when the run is Ok.
   SceneResult RunScene(const Scene& scene);
 
   const RuntimeOptions& options() const;
