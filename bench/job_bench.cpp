@@ -1,0 +1,96 @@
+// The job as the host runs it: a two-view scene of 512 items on a 240 x 135 grid (1920 x 1080
+// in 8-pixel tiles), on one and on two worker threads. The baseline runs the same shape with
+// lights of a kind the job skips, so it measures what the host and the driver cost per index
+// (range hand-out, block reset, record copies, pool wake-up); the scene's time above it is the
+// footprint routines' own.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace footprint::runtime {
+namespace {
+
+constexpr int kItems = 512;
+
+Scene BenchScene(bool skipAll) {
+  std::mt19937 random(512);
+  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
+  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
+  std::uniform_real_distribution<float> size(0.5f, 8.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> angle(10.0f, 120.0f);
+
+  Scene scene;
+  Camera& camera = scene.camera;
+  camera.verticalFovDegrees = 60.0f;
+  camera.nearPlane = 0.1f;
+  camera.farPlane = 100.0f;
+  camera.screenWidth = 1920;
+  camera.screenHeight = 1080;
+  camera.tileWidth = 8;
+  camera.tileHeight = 8;
+  // Two eyes a few centimetres apart, turned in slightly.
+  camera.views = {View::FromPose({-0.032f, 1.6f, 10.0f}, {0, 0.01f, 0, 1}),
+                  View::FromPose({0.032f, 1.6f, 10.0f}, {0, -0.01f, 0, 1})};
+
+  const int boxes = kItems / 4;
+  for (int n = 0; n < kItems - boxes; ++n) {
+    Light light;
+    light.kind = skipAll ? 1 : (n % 3 == 0 ? kLightCone : kLightSphere);
+    light.position = {lateral(random), lateral(random), depth(random)};
+    light.forward = {unit(random), unit(random), unit(random)};
+    light.range = size(random);
+    light.coneAngleDegrees = angle(random);
+    scene.lights.push_back(light);
+  }
+  for (int n = 0; n < boxes; ++n) {
+    Box box;
+    box.center = {lateral(random), lateral(random), depth(random)};
+    box.halfSize = {size(random), size(random), size(random)};
+    box.rotationKind = Box::Rotation::Quaternion;
+    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
+    if (skipAll) {
+      // Keep the shape but make every item a skipped light.
+      Light light;
+      light.kind = 1;
+      scene.lights.push_back(light);
+    } else {
+      scene.boxes.push_back(box);
+    }
+  }
+  return scene;
+}
+
+void RunBench(benchmark::State& state, bool skipAll) {
+  const int threads = static_cast<int>(state.range(0));
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
+  SceneJob built = BuildSceneJob(BenchScene(skipAll));
+  const int64_t indices = int64_t{built.viewCount} * built.job.itemsPerView;
+  for (auto _ : state) {
+    const RunReport report = runtime.Run(built.job, built.viewCount);
+    if (!report.ok()) {
+      state.SkipWithError(report.message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(built.spans.data());
+  }
+  state.SetItemsProcessed(state.iterations() * indices);
+}
+
+void BM_HostAndDriverBaseline(benchmark::State& state) {
+  RunBench(state, true);
+}
+void BM_Scene512TwoViews(benchmark::State& state) {
+  RunBench(state, false);
+}
+
+BENCHMARK(BM_HostAndDriverBaseline)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime();
+BENCHMARK(BM_Scene512TwoViews)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime();
+
+}  // namespace
+}  // namespace footprint::runtime
+
+BENCHMARK_MAIN();

@@ -1,0 +1,387 @@
+// Loading the job library, the worker pool and one run from start to report.
+#include "runtime/runtime.h"
+
+#include <dlfcn.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "host/host_names.h"
+#include "host/host_services.h"
+#include "runtime/worker.h"
+
+namespace footprint::runtime {
+
+namespace {
+
+using InitializeFn = void (*)(NameResolverFn);
+using SetupExtraFn = HostAbortFn (*)(FrameChainGetterFn);
+using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
+
+// The library keeps one process-wide service table, so it is set up once per load, however many
+// runtimes share it: the first runtime to load it initializes it, the last to let go closes it.
+std::mutex gLibrariesMutex;
+std::map<void*, int> gLibraryUsers;
+
+std::string DlError(const char* fallback) {
+  const char* text = dlerror();
+  return text != nullptr ? text : fallback;
+}
+
+void* Symbol(void* handle, const char* name, const std::string& path) {
+  dlerror();
+  void* address = dlsym(handle, name);
+  if (address == nullptr) {
+    const std::string why = DlError("symbol is null");
+    throw std::runtime_error("job library '" + path + "' lacks the export '" + name + "': " + why);
+  }
+  return address;
+}
+
+// Returns true when the job entry returned, false when the library aborted. setjmp sits in a
+// function of its own, with nothing alive in its frame that changes after it, so the jump back
+// finds the frame as it was.
+__attribute__((noinline)) bool CallJobEntry(WorkerContext& worker, JobEntryFn entry) {
+  if (setjmp(worker.abortJump) != 0) return false;
+  entry(&worker.job, nullptr, nullptr, worker.run, worker.index);
+  return true;
+}
+
+void Add(AllocatorStats& to, const AllocatorStats& from) {
+  to.allocateCalls += from.allocateCalls;
+  to.blocksAllocated += from.blocksAllocated;
+  to.bytesAllocated += from.bytesAllocated;
+  to.zeroSizeRequests += from.zeroSizeRequests;
+  to.injectedFailures += from.injectedFailures;
+  to.refusedRequests += from.refusedRequests;
+  to.frees += from.frees;
+  to.doubleFrees += from.doubleFrees;
+  to.unknownFrees += from.unknownFrees;
+  to.labelMismatches += from.labelMismatches;
+  to.overruns += from.overruns;
+  to.leakedBlocks += from.leakedBlocks;
+  to.leakedBytes += from.leakedBytes;
+  to.handlesIssued += from.handlesIssued;
+  to.handlesReleased += from.handlesReleased;
+  to.badReleases += from.badReleases;
+  to.dirtyHandleRequests += from.dirtyHandleRequests;
+}
+
+// The allocator's findings that break the host's rules. Leaks count only for runs that were not
+// aborted: an abort leaves the arrays not yet given back with the host, by design.
+void AllocatorFaults(const AllocatorStats& s, bool aborted, std::vector<std::string>& faults) {
+  auto add = [&faults](int64_t count, const char* what) {
+    if (count > 0) faults.push_back(std::to_string(count) + " " + what);
+  };
+  add(s.doubleFrees, "temporary block(s) freed twice");
+  add(s.unknownFrees, "Free call(s) with an address the allocator did not hand out");
+  add(s.labelMismatches, "Free call(s) with a label other than the block's allocation label");
+  add(s.overruns, "temporary block(s) written past their end");
+  add(s.refusedRequests, "Allocate request(s) with a negative size or a bad alignment");
+  add(s.badReleases, "Release call(s) with a handle that is not a temporary-memory handle");
+  add(s.dirtyHandleRequests, "GetTempMemoryHandle call(s) given a handle that was not zeroed");
+  if (!aborted) add(s.leakedBlocks, "temporary block(s) not freed by the end of the run");
+}
+
+}  // namespace
+
+const char* ToString(RunStatus status) {
+  switch (status) {
+    case RunStatus::Ok:
+      return "Ok";
+    case RunStatus::Refused:
+      return "Refused";
+    case RunStatus::Aborted:
+      return "Aborted";
+    case RunStatus::HostFault:
+      return "HostFault";
+  }
+  return "?";
+}
+
+const char* ToString(HostService service) {
+  switch (service) {
+    case HostService::GetWorkRange:
+      return "GetWorkRange";
+    case HostService::Allocate:
+      return "Allocate";
+    case HostService::Free:
+      return "Free";
+    case HostService::GetTempMemoryHandle:
+      return "GetTempMemoryHandle";
+    case HostService::IsTempMemoryHandle:
+      return "IsTempMemoryHandle";
+    case HostService::Release:
+      return "Release";
+    case HostService::IsDefaultValue:
+      return "IsDefaultValue";
+    case HostService::AreHandlesPatched:
+      return "AreHandlesPatched";
+    case HostService::GetRotation:
+      return "GetRotation";
+    case HostService::Create:
+      return "Create";
+    case HostService::SetNestedContainer:
+      return "SetNestedContainer";
+  }
+  return "?";
+}
+
+std::string Describe(const HostCallRecord& call) {
+  std::string text = ToString(call.service);
+  switch (call.service) {
+    case HostService::GetWorkRange:
+      text += call.value < 0 ? "() -> none"
+                             : "() -> [" + std::to_string(call.value) + ", " +
+                                   std::to_string(call.extra) + ")";
+      break;
+    case HostService::Allocate:
+      text += "(" + std::to_string(call.value) + ", label " + std::to_string(call.extra) + ")";
+      break;
+    case HostService::Free:
+      text += "(label " + std::to_string(call.value) + ")";
+      break;
+    case HostService::IsTempMemoryHandle:
+    case HostService::IsDefaultValue:
+    case HostService::AreHandlesPatched:
+      text += "() -> " + std::to_string(call.value);
+      break;
+    default:
+      text += "()";
+      break;
+  }
+  return text + " on worker " + std::to_string(call.worker);
+}
+
+struct Runtime::Impl {
+  RuntimeOptions options;
+  std::string path;
+  void* handle = nullptr;
+  JobEntryFn entry = nullptr;
+
+  std::vector<std::unique_ptr<WorkerContext>> workers;
+  std::vector<std::thread> threads;
+
+  std::mutex runMutex;  // one run at a time
+  std::mutex mutex;     // guards the fields below
+  std::condition_variable wake;
+  std::condition_variable finished;
+  uint64_t generation = 0;
+  int pending = 0;
+  bool stopping = false;
+
+  void Load();
+  void Unload();
+  void WorkerLoop(WorkerContext* worker);
+  void RunWorker(WorkerContext& worker);
+};
+
+void Runtime::Impl::Load() {
+  dlerror();
+  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    throw std::runtime_error("cannot load job library '" + path + "': " + DlError("dlopen failed"));
+  }
+  try {
+    auto initialize =
+        reinterpret_cast<InitializeFn>(Symbol(handle, FOOTPRINT_EXPORT_INITIALIZE, path));
+    Symbol(handle, FOOTPRINT_EXPORT_EXTERNALS, path);
+    Symbol(handle, FOOTPRINT_EXPORT_STATICS, path);
+    auto setupExtra =
+        reinterpret_cast<SetupExtraFn>(Symbol(handle, FOOTPRINT_EXPORT_SETUP_EXTRA, path));
+    entry = reinterpret_cast<JobEntryFn>(Symbol(handle, FOOTPRINT_EXPORT_JOB, path));
+
+    std::lock_guard lock(gLibrariesMutex);
+    if (gLibraryUsers[handle]++ == 0) {
+      initialize(&ResolveService);
+      setupExtra(&GetFrameChainSlot);
+    }
+  } catch (...) {
+    dlclose(handle);
+    handle = nullptr;
+    throw;
+  }
+}
+
+void Runtime::Impl::Unload() {
+  if (handle == nullptr) return;
+  {
+    std::lock_guard lock(gLibrariesMutex);
+    if (--gLibraryUsers[handle] == 0) gLibraryUsers.erase(handle);
+  }
+  dlclose(handle);
+  handle = nullptr;
+}
+
+void Runtime::Impl::WorkerLoop(WorkerContext* worker) {
+  tWorker = worker;
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping) return;
+      seen = generation;
+    }
+    RunWorker(*worker);
+    {
+      std::lock_guard lock(mutex);
+      if (--pending == 0) finished.notify_all();
+    }
+  }
+}
+
+void Runtime::Impl::RunWorker(WorkerContext& worker) {
+  worker.stats = AllocatorStats{};
+  worker.calls.clear();
+  worker.faults.clear();
+  worker.aborted = false;
+  worker.abortType[0] = '\0';
+  worker.abortMessage[0] = '\0';
+
+  // The job entry links its frame in front of whatever the slot holds and must leave the slot
+  // as it found it, on return and on abort alike.
+  void** slot = GetFrameChainSlot();
+  *slot = &worker.sentinel;
+  worker.inJob = true;
+  CallJobEntry(worker, entry);
+  worker.inJob = false;
+  if (*slot != &worker.sentinel) {
+    worker.faults.push_back("frame chain head not restored on worker " +
+                            std::to_string(worker.index));
+  }
+  *slot = nullptr;
+  worker.allocator.EndRun(worker.stats);
+}
+
+Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
+    : impl_(std::make_unique<Impl>()) {
+  if (options.threads < 1) {
+    throw std::invalid_argument("threads must be at least 1 (got " +
+                                std::to_string(options.threads) + ")");
+  }
+  if (options.batchSize < 1) {
+    throw std::invalid_argument("batchSize must be at least 1 (got " +
+                                std::to_string(options.batchSize) + ")");
+  }
+  if (options.failAllocateAt < 0) {
+    throw std::invalid_argument("failAllocateAt must not be negative (got " +
+                                std::to_string(options.failAllocateAt) + ")");
+  }
+  impl_->options = options;
+  impl_->path = libraryPath;
+  impl_->Load();
+  for (int i = 0; i < options.threads; ++i) {
+    auto worker = std::make_unique<WorkerContext>();
+    worker->index = i;
+    impl_->workers.push_back(std::move(worker));
+  }
+  for (auto& worker : impl_->workers) {
+    impl_->threads.emplace_back(&Impl::WorkerLoop, impl_.get(), worker.get());
+  }
+}
+
+Runtime::~Runtime() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  for (std::thread& thread : impl_->threads) thread.join();
+  impl_->Unload();
+}
+
+const RuntimeOptions& Runtime::options() const {
+  return impl_->options;
+}
+
+RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
+  RunReport report;
+  if (std::string why = ValidateJob(job, viewCount); !why.empty()) {
+    report.status = RunStatus::Refused;
+    report.message = std::move(why);
+    return report;
+  }
+
+  std::lock_guard runLock(impl_->runMutex);
+  const RuntimeOptions& options = impl_->options;
+  RunShared shared;
+  shared.count = int64_t{viewCount} * job.itemsPerView;
+  shared.batchSize = options.batchSize;
+  shared.failAllocateAt = options.failAllocateAt;
+  shared.nullForZeroSize = options.nullForZeroSize;
+  shared.recordCalls = options.recordCalls;
+  shared.workerCount = options.threads;
+  for (auto& worker : impl_->workers) {
+    worker->run = &shared;
+    worker->job = job;
+  }
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending = options.threads;
+    ++impl_->generation;
+  }
+  impl_->wake.notify_all();
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
+  }
+
+  // Everything below is gathered in worker order, so it does not depend on which worker
+  // finished first.
+  std::vector<std::string> faults;
+  const WorkerContext* firstAbort = nullptr;
+  for (auto& worker : impl_->workers) {
+    Add(report.allocator, worker->stats);
+    report.calls.insert(report.calls.end(), worker->calls.begin(), worker->calls.end());
+    report.workerRecords.push_back(worker->job);
+    faults.insert(faults.end(), worker->faults.begin(), worker->faults.end());
+    if (worker->aborted && firstAbort == nullptr) firstAbort = worker.get();
+    worker->run = nullptr;
+  }
+  AllocatorFaults(report.allocator, firstAbort != nullptr, faults);
+
+  if (firstAbort != nullptr) {
+    report.abortType = firstAbort->abortType;
+    report.message = firstAbort->abortMessage;
+    report.status = RunStatus::Aborted;
+  }
+  if (!faults.empty()) {
+    std::string message;
+    for (const std::string& fault : faults) {
+      if (!message.empty()) message += "; ";
+      message += fault;
+    }
+    if (firstAbort != nullptr) {
+      message += "; the job also aborted with " + report.abortType + ": " + report.message;
+    }
+    report.status = RunStatus::HostFault;
+    report.message = std::move(message);
+  }
+  return report;
+}
+
+SceneResult Runtime::RunScene(const Scene& scene) {
+  SceneResult result;
+  if (std::string why = ValidateScene(scene); !why.empty()) {
+    result.report.status = RunStatus::Refused;
+    result.report.message = std::move(why);
+    return result;
+  }
+  SceneJob sceneJob = BuildSceneJob(scene);
+  result.viewCount = sceneJob.viewCount;
+  result.itemCount = sceneJob.job.itemsPerView;
+  result.columns = sceneJob.job.gridSize.x;
+  result.rows = sceneJob.job.gridSize.y;
+  result.spansPerItem = sceneJob.job.spansPerItem;
+  if (result.itemCount == 0) return result;  // nothing to run: every (view, item) is absent
+
+  result.report = Run(sceneJob.job, sceneJob.viewCount);
+  if (result.report.ok()) result.spans = std::move(sceneJob.spans);
+  return result;
+}
+
+}  // namespace footprint::runtime

@@ -1,0 +1,363 @@
+// footprint runtime: a stand-in for the engine's job runtime, the host that loads the footprint
+// job library and runs its job on worker threads.
+//
+//   Scene (camera, lights, boxes)
+//     --BuildSceneJob--> FootprintJob record + LightRecord/BoxRecord arrays + span buffer
+//     --Runtime::Run--> checked against the record's invariants, then the job entry is called
+//                       once per worker thread; the workers take index batches from one counter
+//     --> RunReport (status, abort, allocator statistics, recorded host calls)
+//     --> SceneResult: the span block of every (view, item)
+//
+// Two ways of failing, kept apart:
+// - Loading (the Runtime constructor) throws std::runtime_error, with dlerror's text, when the
+//   library cannot be loaded or lacks one of its five exports.
+// - A run never throws for a bad record or a misbehaving library. It returns a RunReport whose
+//   status says what happened: Refused (the record or scene broke an invariant; nothing was
+//   written), Aborted (the library raised its abort; the exception type and message are in the
+//   report) or HostFault (the library broke a rule of the host: frame chain not restored, a
+//   service that must never be called was called, temporary memory or handles misused).
+//   Only std::bad_alloc and the like from the runtime's own allocations can escape.
+//
+// The services the library resolves by name, as this host answers them:
+// - Host.Jobs::GetWorkRange hands out [0, view count x itemsPerView) in batches of batchSize
+//   from one atomic counter, each index to exactly one worker; after an abort it answers "none
+//   left" to everyone.
+// - Host.Memory::Allocate / Free: a per-worker tracking allocator. Blocks are filled with a
+//   non-zero byte pattern (the caller zeroes what it needs) and followed by guard bytes checked
+//   on Free. Leaks, double and unknown frees, label mismatches and overruns make the run a
+//   HostFault; blocks left live by an abort are reclaimed without a fault.
+// - Host.Safety::GetTempMemoryHandle writes a recognisable handle (head word, serial, worker,
+//   tail word); IsTempMemoryHandle answers 1 for such a handle; Release counts and checks it;
+//   IsDefaultValue answers whether all 16 bytes are zero; Host.Jobs::AreHandlesPatched answers 0.
+// - Host.Math::GetRotation is RotationOfMatrix below.
+// - host_abort leaves the job with longjmp to the worker and reports Aborted.
+// - Host.Safety::Create and SetNestedContainer must never be called: a call is a HostFault.
+// Every job-entry call must leave the thread's frame-chain head as it found it, on return and
+// on abort alike; otherwise the run is a HostFault ("frame chain head not restored").
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "job/records.h"
+
+namespace footprint::runtime {
+
+// ---------------------------------------------------------------------------------------------
+// Options and reports
+// ---------------------------------------------------------------------------------------------
+
+struct RuntimeOptions {
+  // Worker threads, at least 1. They are started by the Runtime constructor and live as long as
+  // the Runtime; every run uses all of them.
+  int threads = 1;
+  // Job indices handed out per GetWorkRange answer, at least 1.
+  int batchSize = 16;
+  // Record every host service call of a run in RunReport::calls.
+  bool recordCalls = false;
+  // When n > 0, the n-th Allocate call of each run (counted over all workers, from 1) returns
+  // null instead of a block. With several workers, which request is the n-th depends on timing.
+  int64_t failAllocateAt = 0;
+  // Answer zero-size Allocate requests with null instead of a distinct, valid block.
+  bool nullForZeroSize = false;
+};
+
+enum class RunStatus {
+  Ok,
+  Refused,    // the job or scene was refused before anything ran; nothing was written
+  Aborted,    // the library called its abort; see abortType and message
+  HostFault,  // the library broke a rule of the host; see message
+};
+
+const char* ToString(RunStatus status);
+
+// Counts over one run, all workers together.
+struct AllocatorStats {
+  int64_t allocateCalls = 0;     // every Allocate request
+  int64_t blocksAllocated = 0;   // requests answered with a block
+  int64_t bytesAllocated = 0;    // sum of the sizes of those blocks
+  int64_t zeroSizeRequests = 0;  // requests of size 0 (answered per nullForZeroSize)
+  int64_t injectedFailures = 0;  // requests answered with null because of failAllocateAt
+  int64_t refusedRequests = 0;   // negative size or an alignment that is not a power of two
+  int64_t frees = 0;             // Free calls that gave back a live block of the same worker
+  int64_t doubleFrees = 0;       // Free of a block already given back
+  int64_t unknownFrees = 0;      // Free of an address never handed out (or by another worker)
+  int64_t labelMismatches = 0;   // Free label differs from the label the block was taken with
+  int64_t overruns = 0;          // blocks whose guard bytes past the end were overwritten
+  int64_t leakedBlocks = 0;      // blocks still live when the run ended (reclaimed then)
+  int64_t leakedBytes = 0;
+  int64_t handlesIssued = 0;        // GetTempMemoryHandle calls
+  int64_t handlesReleased = 0;      // Release calls with a valid temporary-memory handle
+  int64_t badReleases = 0;          // Release calls with anything else
+  int64_t dirtyHandleRequests = 0;  // GetTempMemoryHandle given bytes that were not all zero
+};
+
+// The host services, as they appear in a recording.
+enum class HostService : uint8_t {
+  GetWorkRange,
+  Allocate,
+  Free,
+  GetTempMemoryHandle,
+  IsTempMemoryHandle,
+  Release,
+  IsDefaultValue,
+  AreHandlesPatched,
+  GetRotation,
+  Create,
+  SetNestedContainer,
+};
+
+const char* ToString(HostService service);
+
+// One recorded service call.
+//   GetWorkRange: value = begin, extra = end of the range handed out; both -1 when none was left.
+//   Allocate: value = size in bytes, extra = allocator label.
+//   Free: value = allocator label.
+//   IsTempMemoryHandle, IsDefaultValue, AreHandlesPatched: value = the answer given.
+//   Others: value and extra are 0.
+struct HostCallRecord {
+  HostService service;
+  int32_t worker;
+  int64_t value = 0;
+  int64_t extra = 0;
+
+  friend bool operator==(const HostCallRecord&, const HostCallRecord&) = default;
+};
+
+// "Allocate(96, label 2) on worker 0" and the like, for test failure output and logs.
+std::string Describe(const HostCallRecord& call);
+
+struct RunReport {
+  RunStatus status = RunStatus::Ok;
+  // Refused: what was wrong, naming the field and its value. Aborted: the abort's message.
+  // HostFault: every fault found, separated by "; ".
+  std::string message;
+  std::string abortType;  // Aborted only: the exception type name the library passed
+  AllocatorStats allocator;
+  // With RuntimeOptions::recordCalls: every service call, worker 0's calls first, then worker
+  // 1's, each worker's in the order it made them. Which indices a worker takes depends on timing.
+  std::vector<HostCallRecord> calls;
+  // The record each worker ran with, as the job left it (the job writes its scratch fields).
+  // Empty when the run was refused.
+  std::vector<FootprintJob> workerRecords;
+
+  bool ok() const { return status == RunStatus::Ok; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Record checks
+// ---------------------------------------------------------------------------------------------
+
+// A host descriptor of `length` elements at `buffer`: minIndex 0, maxIndex length - 1, every
+// other byte zero.
+ArrayDescriptor DescribeArray(void* buffer, int32_t length);
+
+// Checks every invariant the job relies on for a run of `viewCount` views:
+//   itemsPerView >= 1; 0 <= lights.length <= itemsPerView; viewCount is 1 or 2;
+//   1 <= gridSize.x (columns), gridSize.y (rows) <= 32767; spansPerItem >= rows + 1;
+//   viewCount x itemsPerView x spansPerItem < 2^31 and spans.length at least that product;
+//   boxes.length >= itemsPerView - lights.length;
+//   every buffer that must hold at least one element is non-null.
+// Returns an empty string when the record is fine, else one sentence naming the first field
+// that breaks its rule and the value found, e.g. "itemsPerView must be at least 1 (got 0)".
+std::string ValidateJob(const FootprintJob& job, int viewCount);
+
+// The rotation of a column-major matrix as a unit quaternion (x, y, z, w) with w >= 0: each of
+// the first three columns is scaled to unit length first, then the quaternion component of
+// largest magnitude is taken from the diagonal and the others from the off-diagonal sums and
+// differences, which is well conditioned for every rotation, half turns included. Computed in
+// double precision and rounded once; deterministic. A reflection or a degenerate matrix gives
+// an unspecified (possibly NaN) but deterministic answer. This is the Host.Math::GetRotation
+// service.
+float4 RotationOfMatrix(const float4x4& matrix);
+
+// ---------------------------------------------------------------------------------------------
+// Scenes
+// ---------------------------------------------------------------------------------------------
+
+enum class Projection { Perspective, Orthographic };
+
+// One view: a world-to-view matrix, or the camera's position and orientation in the world (its
+// local-to-world rotation as a quaternion x, y, z, w of any non-zero length). The camera looks
+// along its local -z, with +y up and +x to the right.
+struct View {
+  static View FromMatrix(const float4x4& worldToView);
+  static View FromPose(float3 position, float4 orientation);
+
+  bool fromPose = false;
+  float4x4 worldToView{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  float3 position{};
+  float4 orientation{0, 0, 0, 1};
+};
+
+struct Camera {
+  Projection projection = Projection::Perspective;
+  float verticalFovDegrees = 60.0f;  // perspective: in (0, 180)
+  float viewHeight = 10.0f;          // orthographic: world units the screen's height shows
+  float nearPlane = 0.1f;            // perspective: > 0
+  float farPlane = 1000.0f;          // > nearPlane
+  int32_t screenWidth = 1920;        // pixels
+  int32_t screenHeight = 1080;
+  int32_t tileWidth = 8;  // pixels per grid cell
+  int32_t tileHeight = 8;
+  std::vector<View> views;  // one or two
+};
+
+struct Light {
+  int32_t kind = kLightSphere;  // kLightCone, kLightSphere; other kinds are skipped by the job
+  float3 position{};
+  float3 forward{0, 0, -1};  // cone axis, any length
+  float range = 1.0f;
+  float coneAngleDegrees = 0.0f;  // full opening angle
+};
+
+struct Box {
+  enum class Rotation { None, Quaternion, Matrix };
+
+  float3 center{};
+  float3 halfSize{1, 1, 1};
+  Rotation rotationKind = Rotation::None;
+  float4 quaternion{0, 0, 0, 1};  // Rotation::Quaternion: x, y, z, w of any non-zero length
+  // Rotation::Matrix: its rotation is the box's (column scale and translation are ignored).
+  float4x4 matrix{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+
+struct Scene {
+  Camera camera;
+  std::vector<Light> lights;
+  std::vector<Box> boxes;
+};
+
+// How the grid lies on the screen. The grid's cells are exactly the screen's tiles: column c
+// covers pixels x in [c tileWidth, (c + 1) tileWidth) from the left edge, and row r covers the
+// pixel rows [r tileHeight, (r + 1) tileHeight) counted from the BOTTOM edge upwards (the view's
+// +y is up). When a size is not a multiple of its tile, the last column (at the right) and the
+// last row (at the top) are partial tiles.
+//
+// A view-plane point p (x / depth, y / depth in perspective; x, y in orthographic) lands in
+// grid coordinates gridScale x (p x scale + offset): viewport coordinates run from 0 at the
+// left/bottom edge to 1 at the right/top edge, and gridScale counts tiles per viewport width
+// and height. Row line k (the bottom edge of row k) lies at view-plane y
+// viewBottom + (k x rowStep) x (viewTop - viewBottom), i.e. at k tileHeight pixels from the
+// bottom.
+struct GridMapping {
+  int32_t columns = 0;  // ceil(screenWidth / tileWidth)
+  int32_t rows = 0;     // ceil(screenHeight / tileHeight)
+  float2 gridScale{};   // (screenWidth / tileWidth, screenHeight / tileHeight)
+  // (scale.x, scale.y, offset.x, offset.y); with a = screenWidth / screenHeight and
+  // t = tan(fov / 2): perspective (0.5 / (t a), 0.5 / t, 0.5, 0.5); orthographic with view
+  // height h: (1 / (h a), 1 / h, 0.5, 0.5).
+  float4 viewScaleOffset{};
+  float viewBottom = 0.0f;  // -t or -h / 2
+  float viewTop = 0.0f;     // +t or +h / 2
+  float rowStep = 0.0f;     // tileHeight / screenHeight
+};
+
+// Checks the camera: finite values; positive screen and tile sizes; perspective fov in (0, 180)
+// and near > 0; orthographic view height > 0; far > near; at most 32767 columns and rows; one
+// or two views, each with a finite matrix or a finite position and a finite, non-zero
+// orientation. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be at
+// least 1 (got 0)".
+std::string ValidateCamera(const Camera& camera);
+
+// Checks the camera and that the output fits: views x items x (rows + 1) < 2^31 span elements.
+// Light and box fields are not checked: non-finite positions, ranges, angles or rotations are
+// handed to the job as they are.
+std::string ValidateScene(const Scene& scene);
+
+// The mapping of a valid camera. Throws std::invalid_argument with ValidateCamera's message
+// for an invalid one.
+GridMapping DeriveGridMapping(const Camera& camera);
+
+// World-to-view matrix of a camera at `position` turned by `orientation` (normalised here):
+// the inverse of its local-to-world rigid transform.
+float4x4 WorldToViewFromPose(float3 position, float4 orientation);
+
+// A job ready to run: the record and the arrays it points into. Move-only, since the record
+// holds pointers into the vectors (a move keeps their buffers in place).
+struct SceneJob {
+  FootprintJob job{};
+  int32_t viewCount = 0;
+  std::vector<LightRecord> lights;
+  std::vector<BoxRecord> boxes;
+  std::vector<RowSpan> spans;  // viewCount x itemsPerView x spansPerItem, all empty
+
+  SceneJob() = default;
+  SceneJob(SceneJob&&) = default;
+  SceneJob& operator=(SceneJob&&) = default;
+  SceneJob(const SceneJob&) = delete;
+  SceneJob& operator=(const SceneJob&) = delete;
+
+  // Points the record's descriptors at the vectors again (after resizing one of them).
+  void Bind();
+};
+
+// Builds the job of a valid scene: items are the lights in order, then the boxes; spansPerItem
+// is rows + 1; per view the same grid mapping. When any box has a rotation,
+// boxRotationFromMatrix is set and every box's localToWorld carries its rotation (a quaternion
+// is turned into a matrix; a matrix is copied; an unrotated box gets the identity), with the
+// box's centre as translation. Throws std::invalid_argument with ValidateScene's message for an
+// invalid scene.
+SceneJob BuildSceneJob(const Scene& scene);
+
+// The answer for a scene: the span block of every (view, item), items numbered lights first.
+class SceneResult {
+ public:
+  RunReport report;
+  int32_t viewCount = 0;
+  int32_t itemCount = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  int32_t spansPerItem = 0;
+  std::vector<RowSpan> spans;  // empty unless the run was Ok
+
+  bool ok() const { return report.ok(); }
+  // The spansPerItem elements of (view, item). Throws std::out_of_range for indices outside
+  // the scene or a result without spans.
+  std::span<const RowSpan> Block(int32_t view, int32_t item) const;
+  // Element 0 of the block: lowest and highest row reached, or the empty span.
+  RowSpan RowRange(int32_t view, int32_t item) const;
+  // The columns covered in row r (0 = bottom row), -1 and columns meaning beyond the edges.
+  RowSpan Row(int32_t view, int32_t item, int32_t r) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The runtime
+// ---------------------------------------------------------------------------------------------
+
+class Runtime {
+ public:
+  // Loads the job library at `libraryPath` (dlopen, RTLD_NOW | RTLD_LOCAL), finds its five
+  // exports, initializes it with this runtime's service resolver and installs the frame-chain
+  // getter, then starts options.threads workers. Throws std::invalid_argument for bad options
+  // and std::runtime_error (with dlerror's text) when loading fails. Several runtimes may load
+  // the same library; it is set up once, when it is first loaded.
+  explicit Runtime(const std::string& libraryPath, RuntimeOptions options = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Checks the record (ValidateJob) and, if it passes, runs indices [0, viewCount x
+  // itemsPerView) on all workers, each worker with its own copy of `job`: the caller's record
+  // is never written, only the span elements of the blocks. Returns when every worker is done.
+  // A refused record writes nothing. After an abort the remaining workers stop taking
+  // indices, so some blocks may be left as they were. Runs on one Runtime are serialised;
+  // the output of an Ok run does not depend on the thread count or on timing.
+  RunReport Run(const FootprintJob& job, int viewCount);
+
+  // Validates and builds the scene's job, runs it, and returns the blocks. A refused scene
+  // gives an empty result whose report says why; a scene without lights and boxes gives an Ok
+  // result without blocks (nothing is run). Spans are kept only when the run is Ok.
+  SceneResult RunScene(const Scene& scene);
+
+  const RuntimeOptions& options() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace footprint::runtime

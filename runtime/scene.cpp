@@ -1,0 +1,314 @@
+// From a camera, lights and boxes to the job's record. The grid is laid so that its cells are
+// the screen's tiles exactly: the viewport runs 0..1 over the screen, gridScale counts tiles per
+// viewport, and the row lines are spaced one tile height apart from the bottom edge.
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace footprint::runtime {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int64_t kMaxCells = 32767;
+
+std::string Num(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+bool Finite(float3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool Finite(float4 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+bool Finite(const float4x4& m) {
+  return Finite(m.c0) && Finite(m.c1) && Finite(m.c2) && Finite(m.c3);
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+  return (a + b - 1) / b;
+}
+
+// The mapping in double precision, each value rounded to float once. Assumes the sizes and
+// angles have been checked.
+GridMapping Derive(const Camera& camera) {
+  GridMapping g;
+  g.columns = static_cast<int32_t>(CeilDiv(camera.screenWidth, camera.tileWidth));
+  g.rows = static_cast<int32_t>(CeilDiv(camera.screenHeight, camera.tileHeight));
+  const double width = camera.screenWidth;
+  const double height = camera.screenHeight;
+  g.gridScale = {static_cast<float>(width / camera.tileWidth),
+                 static_cast<float>(height / camera.tileHeight)};
+  g.rowStep = static_cast<float>(camera.tileHeight / height);
+  const double aspect = width / height;
+  if (camera.projection == Projection::Perspective) {
+    // The view plane at depth 1 spans -t..t vertically and -t a..t a horizontally.
+    const double t = std::tan(static_cast<double>(camera.verticalFovDegrees) * (kPi / 360.0));
+    g.viewScaleOffset = {static_cast<float>(0.5 / (t * aspect)), static_cast<float>(0.5 / t), 0.5f,
+                         0.5f};
+    g.viewBottom = static_cast<float>(-t);
+    g.viewTop = static_cast<float>(t);
+  } else {
+    const double h = camera.viewHeight;
+    g.viewScaleOffset = {static_cast<float>(1.0 / (h * aspect)), static_cast<float>(1.0 / h), 0.5f,
+                         0.5f};
+    g.viewBottom = static_cast<float>(-h / 2.0);
+    g.viewTop = static_cast<float>(h / 2.0);
+  }
+  return g;
+}
+
+std::string ValidateView(const View& view, size_t n) {
+  const std::string name = "camera.views[" + std::to_string(n) + "]";
+  if (!view.fromPose) {
+    if (!Finite(view.worldToView)) return name + ".worldToView must be finite in every element";
+    return {};
+  }
+  if (!Finite(view.position)) return name + ".position must be finite";
+  const float4 q = view.orientation;
+  if (!Finite(q)) return name + ".orientation must be finite";
+  if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) {
+    return name + ".orientation must have a non-zero length";
+  }
+  return {};
+}
+
+// The rotation of a quaternion of any non-zero length, as a matrix with the given translation.
+float4x4 RigidMatrix(float4 q, float3 translation) {
+  const double n = std::sqrt((double{q.x} * q.x) + (double{q.y} * q.y) + (double{q.z} * q.z) +
+                             (double{q.w} * q.w));
+  const double x = q.x / n, y = q.y / n, z = q.z / n, w = q.w / n;
+  auto f = [](double v) { return static_cast<float>(v); };
+  float4x4 m;
+  m.c0 = {f(1 - 2 * (y * y + z * z)), f(2 * (x * y + z * w)), f(2 * (x * z - y * w)), 0};
+  m.c1 = {f(2 * (x * y - z * w)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + x * w)), 0};
+  m.c2 = {f(2 * (x * z + y * w)), f(2 * (y * z - x * w)), f(1 - 2 * (x * x + y * y)), 0};
+  m.c3 = {translation.x, translation.y, translation.z, 1};
+  return m;
+}
+
+float4x4 Identity(float3 translation) {
+  return float4x4{
+      {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {translation.x, translation.y, translation.z, 1}};
+}
+
+}  // namespace
+
+View View::FromMatrix(const float4x4& worldToView) {
+  View v;
+  v.worldToView = worldToView;
+  return v;
+}
+
+View View::FromPose(float3 position, float4 orientation) {
+  View v;
+  v.fromPose = true;
+  v.position = position;
+  v.orientation = orientation;
+  return v;
+}
+
+std::string ValidateCamera(const Camera& c) {
+  auto atLeastOne = [](const char* field, int32_t v) -> std::string {
+    if (v >= 1) return {};
+    return std::string("camera.") + field + " must be at least 1 (got " + std::to_string(v) + ")";
+  };
+  for (const auto& [field, value] :
+       {std::pair{"screenWidth", c.screenWidth}, std::pair{"screenHeight", c.screenHeight},
+        std::pair{"tileWidth", c.tileWidth}, std::pair{"tileHeight", c.tileHeight}}) {
+    if (std::string e = atLeastOne(field, value); !e.empty()) return e;
+  }
+  const int64_t columns = CeilDiv(c.screenWidth, c.tileWidth);
+  const int64_t rows = CeilDiv(c.screenHeight, c.tileHeight);
+  if (columns > kMaxCells) {
+    return "camera.screenWidth / camera.tileWidth gives " + std::to_string(columns) +
+           " grid columns; at most 32767 are possible";
+  }
+  if (rows > kMaxCells) {
+    return "camera.screenHeight / camera.tileHeight gives " + std::to_string(rows) +
+           " grid rows; at most 32767 are possible";
+  }
+
+  if (c.projection == Projection::Perspective) {
+    const float fov = c.verticalFovDegrees;
+    if (!(fov > 0.0f && fov < 180.0f)) {
+      return "camera.verticalFovDegrees must lie strictly between 0 and 180 (got " + Num(fov) + ")";
+    }
+    if (!(std::isfinite(c.nearPlane) && c.nearPlane > 0.0f)) {
+      return "camera.nearPlane must be finite and greater than 0 for a perspective camera (got " +
+             Num(c.nearPlane) + ")";
+    }
+  } else {
+    if (!(std::isfinite(c.viewHeight) && c.viewHeight > 0.0f)) {
+      return "camera.viewHeight must be finite and greater than 0 (got " + Num(c.viewHeight) + ")";
+    }
+    if (!std::isfinite(c.nearPlane)) {
+      return "camera.nearPlane must be finite (got " + Num(c.nearPlane) + ")";
+    }
+  }
+  if (!(std::isfinite(c.farPlane) && c.farPlane > c.nearPlane)) {
+    return "camera.farPlane must be finite and greater than camera.nearPlane (" + Num(c.nearPlane) +
+           ") (got " + Num(c.farPlane) + ")";
+  }
+
+  // Extreme angles or view heights can make a scale overflow to infinity or vanish to zero in
+  // single precision; the grid would then be meaningless.
+  const GridMapping g = Derive(c);
+  const float derived[] = {g.viewScaleOffset.x, g.viewScaleOffset.y, g.viewBottom, g.viewTop};
+  for (float v : derived) {
+    if (!std::isfinite(v) || v == 0.0f) {
+      return c.projection == Projection::Perspective
+                 ? "camera.verticalFovDegrees gives a view scale that single precision cannot "
+                   "hold (got " +
+                       Num(c.verticalFovDegrees) + ")"
+                 : "camera.viewHeight gives a view scale that single precision cannot hold "
+                   "(got " +
+                       Num(c.viewHeight) + ")";
+    }
+  }
+
+  if (c.views.empty() || c.views.size() > 2) {
+    return "camera.views must hold one or two views (got " + std::to_string(c.views.size()) + ")";
+  }
+  for (size_t n = 0; n < c.views.size(); ++n) {
+    if (std::string e = ValidateView(c.views[n], n); !e.empty()) return e;
+  }
+  return {};
+}
+
+std::string ValidateScene(const Scene& scene) {
+  if (std::string e = ValidateCamera(scene.camera); !e.empty()) return e;
+  const int64_t items =
+      static_cast<int64_t>(scene.lights.size()) + static_cast<int64_t>(scene.boxes.size());
+  const int64_t spans = static_cast<int64_t>(scene.camera.views.size()) * items *
+                        (CeilDiv(scene.camera.screenHeight, scene.camera.tileHeight) + 1);
+  if (spans >= (int64_t{1} << 31)) {
+    return "the scene needs " + std::to_string(spans) +
+           " spans (views x (lights + boxes) x (rows + 1)); it must stay below 2^31";
+  }
+  return {};
+}
+
+GridMapping DeriveGridMapping(const Camera& camera) {
+  if (std::string e = ValidateCamera(camera); !e.empty()) throw std::invalid_argument(e);
+  return Derive(camera);
+}
+
+float4x4 WorldToViewFromPose(float3 p, float4 orientation) {
+  // The camera's local-to-world transform is T(p) R; its inverse is R^T T(-p): the rows of R
+  // become the columns of the result, and the translation is -(R^T p).
+  const float4x4 r = RigidMatrix(orientation, {0, 0, 0});
+  auto dot = [&p](const float4& axis) {
+    return -((double{axis.x} * p.x) + (double{axis.y} * p.y) + (double{axis.z} * p.z));
+  };
+  float4x4 m;
+  m.c0 = {r.c0.x, r.c1.x, r.c2.x, 0};
+  m.c1 = {r.c0.y, r.c1.y, r.c2.y, 0};
+  m.c2 = {r.c0.z, r.c1.z, r.c2.z, 0};
+  m.c3 = {static_cast<float>(dot(r.c0)), static_cast<float>(dot(r.c1)),
+          static_cast<float>(dot(r.c2)), 1};
+  return m;
+}
+
+void SceneJob::Bind() {
+  job.lights = DescribeArray(lights.data(), static_cast<int32_t>(lights.size()));
+  job.boxes = DescribeArray(boxes.data(), static_cast<int32_t>(boxes.size()));
+  job.spans = DescribeArray(spans.data(), static_cast<int32_t>(spans.size()));
+}
+
+SceneJob BuildSceneJob(const Scene& scene) {
+  if (std::string e = ValidateScene(scene); !e.empty()) throw std::invalid_argument(e);
+  const Camera& camera = scene.camera;
+  const GridMapping g = Derive(camera);
+
+  SceneJob out;
+  out.viewCount = static_cast<int32_t>(camera.views.size());
+  FootprintJob& job = out.job;
+  for (int v = 0; v < 2; ++v) {
+    // A one-view job never reads the second slot; it repeats the first to be safe all the same.
+    const View& view = camera.views[static_cast<size_t>(v < out.viewCount ? v : 0)];
+    job.worldToView[v] =
+        view.fromPose ? WorldToViewFromPose(view.position, view.orientation) : view.worldToView;
+    job.viewScaleOffset[v] = g.viewScaleOffset;
+    job.viewBottom[v] = g.viewBottom;
+    job.viewTop[v] = g.viewTop;
+  }
+  job.gridScale = g.gridScale;
+  job.rowStep = g.rowStep;
+  job.gridSize = {g.columns, g.rows};
+  job.nearPlane = camera.nearPlane;
+  job.farPlane = camera.farPlane;
+  job.orthographic = camera.projection == Projection::Orthographic ? 1 : 0;
+  job.itemsPerView = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
+  job.spansPerItem = g.rows + 1;
+
+  out.lights.resize(scene.lights.size());
+  for (size_t n = 0; n < scene.lights.size(); ++n) {
+    const Light& in = scene.lights[n];
+    LightRecord& light = out.lights[n];
+    light = LightRecord{};
+    light.kind = in.kind;
+    light.position = in.position;
+    light.forward = in.forward;
+    light.range = in.range;
+    light.coneAngle = in.coneAngleDegrees;
+  }
+
+  bool anyRotation = false;
+  for (const Box& box : scene.boxes)
+    anyRotation = anyRotation || box.rotationKind != Box::Rotation::None;
+  job.boxRotationFromMatrix = anyRotation ? 1 : 0;
+  out.boxes.resize(scene.boxes.size());
+  for (size_t n = 0; n < scene.boxes.size(); ++n) {
+    const Box& in = scene.boxes[n];
+    BoxRecord& box = out.boxes[n];
+    box = BoxRecord{};
+    box.center = in.center;
+    box.extents = in.halfSize;
+    switch (in.rotationKind) {
+      case Box::Rotation::None:
+        box.localToWorld = Identity(in.center);
+        break;
+      case Box::Rotation::Quaternion:
+        box.localToWorld = RigidMatrix(in.quaternion, in.center);
+        break;
+      case Box::Rotation::Matrix:
+        box.localToWorld = in.matrix;
+        break;
+    }
+  }
+
+  out.spans.assign(static_cast<size_t>(out.viewCount) * static_cast<size_t>(job.itemsPerView) *
+                       static_cast<size_t>(job.spansPerItem),
+                   kEmptySpan);
+  out.Bind();
+  return out;
+}
+
+std::span<const RowSpan> SceneResult::Block(int32_t view, int32_t item) const {
+  if (view < 0 || view >= viewCount || item < 0 || item >= itemCount || spans.empty()) {
+    throw std::out_of_range("no block for view " + std::to_string(view) + ", item " +
+                            std::to_string(item));
+  }
+  const size_t index =
+      static_cast<size_t>(view) * static_cast<size_t>(itemCount) + static_cast<size_t>(item);
+  return std::span<const RowSpan>(spans).subspan(index * static_cast<size_t>(spansPerItem),
+                                                 static_cast<size_t>(spansPerItem));
+}
+
+RowSpan SceneResult::RowRange(int32_t view, int32_t item) const {
+  return Block(view, item)[0];
+}
+
+RowSpan SceneResult::Row(int32_t view, int32_t item, int32_t r) const {
+  if (r < 0 || r >= rows) throw std::out_of_range("no row " + std::to_string(r));
+  return Block(view, item)[static_cast<size_t>(1 + r)];
+}
+
+}  // namespace footprint::runtime

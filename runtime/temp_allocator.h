@@ -1,0 +1,49 @@
+// The host's temporary allocator, one instance per worker thread so that no request takes a
+// lock. It keeps the live blocks of its worker in a small list (the job gives blocks back in the
+// reverse order of taking, so a Free finds its block at the end) and remembers the last few
+// blocks given back, unreleased, so that a second Free of one of them is told apart from a Free
+// of an address it never handed out and its address cannot come back from malloc meanwhile.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace footprint::runtime {
+
+class TempAllocator {
+ public:
+  TempAllocator() = default;
+  ~TempAllocator();
+  TempAllocator(const TempAllocator&) = delete;
+  TempAllocator& operator=(const TempAllocator&) = delete;
+
+  // A block of `size` bytes with the given alignment, or null when the request is refused
+  // (negative size, alignment not a power of two), when `fail` is set, or for size 0 when
+  // `nullForZeroSize` is set. The block's bytes are filled with a non-zero pattern, so a
+  // caller that relies on zeroed memory without zeroing it shows up in its output.
+  void* Allocate(int64_t size, int32_t alignment, int32_t label, bool fail, bool nullForZeroSize,
+                 AllocatorStats& stats);
+  void Free(void* block, int32_t label, AllocatorStats& stats);
+  // Counts the blocks still live as leaks and gives them back, so that no run inherits them.
+  void EndRun(AllocatorStats& stats);
+
+ private:
+  struct Block {
+    std::byte* base = nullptr;
+    int64_t size = 0;
+    int32_t label = 0;
+  };
+
+  void Retire(const Block& block);
+
+  std::vector<Block> live_;
+  static constexpr size_t kQuarantine = 32;
+  std::array<Block, kQuarantine> quarantine_{};
+  size_t quarantineNext_ = 0;
+};
+
+}  // namespace footprint::runtime

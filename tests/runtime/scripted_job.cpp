@@ -1,0 +1,111 @@
+// A job library for host tests: the real exports, service table and abort trampoline, with a
+// driver that runs scripted operations (scripted_ops.h) instead of footprint routines.
+#include <cstdint>
+
+#include "host/abort_frame.h"
+#include "host/host_services.h"
+#include "job/run_job_ranges.h"
+#include "scripted_ops.h"
+
+namespace footprint {
+
+namespace {
+
+using namespace footprint::testing;
+
+// A frame that is not the job entry's: left at the head of the chain, it makes the entry's
+// unlink put this frame's own address back instead of the host's value.
+AbortFrame gForeignFrame = {&gForeignFrame};
+
+void* Take(int64_t size) {
+  return gHost.allocate(size, 4, 2, 0, 0);
+}
+
+void TempArray() {
+  void* block = Take(96);
+  SafetyHandle handle = {};
+  gHost.getTempMemoryHandle(&handle);
+  gHost.areHandlesPatched();
+  gHost.isDefaultValue(&handle);
+  SafetyHandle copy = handle;
+  if ((gHost.isTempMemoryHandle(&copy) & 1) != 0) {
+    SafetyHandle fresh = {};
+    gHost.getTempMemoryHandle(&fresh);
+    for (int i = 0; i < 3; ++i) handle.words[i] = fresh.words[i];
+  }
+  gHost.release(&handle);
+  gHost.free(block, 2);
+}
+
+int16_t Perform(int32_t op) {
+  switch (op) {
+    case kOpTempArray:
+      TempArray();
+      return 1;
+    case kOpLeak:
+      return Take(16) != nullptr;
+    case kOpDoubleFree: {
+      void* block = Take(16);
+      gHost.free(block, 2);
+      gHost.free(block, 2);
+      return block != nullptr;
+    }
+    case kOpLabelMismatch: {
+      void* block = Take(16);
+      gHost.free(block, 3);
+      return block != nullptr;
+    }
+    case kOpUnknownFree: {
+      int local = 0;
+      gHost.free(&local, 2);
+      return 0;
+    }
+    case kOpOverrun: {
+      auto* block = static_cast<uint8_t*>(Take(8));
+      if (block != nullptr) block[8] = 0;
+      gHost.free(block, 2);
+      return block != nullptr;
+    }
+    case kOpZeroSize: {
+      void* block = Take(0);
+      if (block != nullptr) gHost.free(block, 2);
+      return block != nullptr;
+    }
+    case kOpBadRelease: {
+      SafetyHandle handle = {};
+      gHost.release(&handle);
+      return 0;
+    }
+    case kOpAbort:
+      gHost.abort(kScriptAbortType, kScriptAbortMessage);
+      return 0;
+    case kOpCallCreate:
+      reinterpret_cast<void (*)()>(gHost.create)();
+      return 0;
+    case kOpBreakChain:
+      *gHost.frameChainGetter() = &gForeignFrame;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void RunJobRanges(FootprintJob& job, void* ranges, int32_t workerIndex) {
+  int32_t begin = 0;
+  int32_t end = 0;
+  const auto* lights = static_cast<const LightRecord*>(job.lights.buffer);
+  auto* spans = static_cast<RowSpan*>(job.spans.buffer);
+  while (gHost.getWorkRange(ranges, workerIndex, &begin, &end) != 0) {
+    for (int32_t index = begin; index < end; ++index) {
+      const int32_t op = lights[index % job.itemsPerView].kind;
+      RowSpan* block = spans + index * job.spansPerItem;
+      block[0] = RowSpan{static_cast<int16_t>(index), static_cast<int16_t>(op)};
+      const int16_t allocated = Perform(op);
+      block[1] = RowSpan{allocated, 0};
+    }
+  }
+}
+
+}  // namespace footprint
