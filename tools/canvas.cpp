@@ -68,7 +68,7 @@ void Canvas::Fill(int x0, int y0, int x1, int y1, Rgb color) {
   }
 }
 
-void Canvas::Line(double x0, double y0, double x1, double y1, Rgb color) {
+void Canvas::Line(double x0, double y0, double x1, double y1, Rgb color, double opacity) {
   // Liang-Barsky: keep the part of the segment x0 + t dx, y0 + t dy, t in [0, 1], that lies in
   // the canvas rectangle.
   const double dx = x1 - x0, dy = y1 - y0;
@@ -96,7 +96,12 @@ void Canvas::Line(double x0, double y0, double x1, double y1, Rgb color) {
     const int x = static_cast<int>(std::floor(ax + t * (bx - ax)));
     const int y = static_cast<int>(std::floor(ay + t * (by - ay)));
     // The far end of a clipped segment lies on the clip edge itself.
-    if (x >= clip_[0] && x < clip_[2] && y >= clip_[1] && y < clip_[3]) Set(x, y, color);
+    if (x < clip_[0] || x >= clip_[2] || y < clip_[1] || y >= clip_[3]) continue;
+    const Rgb under = pixels_[Index(x, y)];
+    auto mix = [opacity](uint8_t a, uint8_t b) {
+      return static_cast<uint8_t>(std::lround(a + (b - a) * opacity));
+    };
+    pixels_[Index(x, y)] = {mix(under.r, color.r), mix(under.g, color.g), mix(under.b, color.b)};
   }
 }
 

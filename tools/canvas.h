@@ -27,9 +27,12 @@ class Canvas {
   void Fill(int x0, int y0, int x1, int y1, Rgb color);
   // A one-pixel line between two points in pixel coordinates (pixel centres at +0.5), clipped to
   // the clip rectangle first, so far-away or huge coordinates cost nothing.
-  void Line(double x0, double y0, double x1, double y1, Rgb color);
+  // With opacity below 1 the line is mixed with what lies beneath it.
+  void Line(double x0, double y0, double x1, double y1, Rgb color, double opacity = 1.0);
   // Limits Line to x in [x0, x1), y in [y0, y1); the whole canvas again with ClearClip.
-  void SetClip(int x0, int y0, int x1, int y1) { clip_[0] = x0, clip_[1] = y0, clip_[2] = x1, clip_[3] = y1; }
+  void SetClip(int x0, int y0, int x1, int y1) {
+    clip_[0] = x0, clip_[1] = y0, clip_[2] = x1, clip_[3] = y1;
+  }
   void ClearClip() { SetClip(0, 0, width_, height_); }
   // Text in the 3 x 5 font, each font pixel `scale` canvas pixels wide, top-left at (x, y).
   // Letters are drawn in upper case; characters the font lacks are left blank. Returns the x

@@ -104,7 +104,8 @@ void Buildings(Builder& b, Random& random) {
       const float width = random.Uniform(8.0f, 14.0f);
       const float height = random.Uniform(9.0f, 32.0f);
       const float yaw = random.Chance(0.25f) ? random.Uniform(-6.0f, 6.0f) : 0.0f;
-      const float3 center{side * (kStreetHalfWidth + width / 2.0f), height / 2.0f, z - depth / 2.0f};
+      const float3 center{side * (kStreetHalfWidth + width / 2.0f), height / 2.0f,
+                          z - depth / 2.0f};
       b.AddBox("building " + std::to_string(building),
                MakeBox(center, {width / 2.0f, height / 2.0f, depth / 2.0f - 0.5f}, yaw));
       const float facade = side * (kStreetHalfWidth - 0.4f);
@@ -153,10 +154,10 @@ void Cars(Builder& b, Random& random) {
 
 void ScatteredLights(Builder& b, Random& random) {
   for (int n = 0; n < 40; ++n) {
-    b.Sphere("glow " + std::to_string(n),
-             {random.Uniform(-8.0f, 8.0f), random.Uniform(0.5f, 5.0f),
-              random.Uniform(-150.0f, -4.0f)},
-             random.Uniform(0.8f, 4.0f));
+    b.Sphere(
+        "glow " + std::to_string(n),
+        {random.Uniform(-8.0f, 8.0f), random.Uniform(0.5f, 5.0f), random.Uniform(-150.0f, -4.0f)},
+        random.Uniform(0.8f, 4.0f));
   }
   // Lights of kinds the job skips (an area light, a directional light): their blocks stay empty.
   for (int32_t kind : {1, 3}) {
@@ -172,9 +173,9 @@ void ScatteredLights(Builder& b, Random& random) {
 // Reflection probe volumes over the street, and two signs turned by matrices.
 void ProbesAndSigns(Builder& b) {
   for (int n = 0; n < 4; ++n) {
-    b.AddBox("probe volume " + std::to_string(n),
-             MakeBox({0.0f, 7.0f, -20.0f - 38.0f * static_cast<float>(n)}, {9.0f, 7.0f, 19.0f},
-                     0.0f));
+    b.AddBox(
+        "probe volume " + std::to_string(n),
+        MakeBox({0.0f, 4.0f, -30.0f - 36.0f * static_cast<float>(n)}, {8.5f, 4.0f, 9.0f}, 0.0f));
   }
   for (const float side : {-1.0f, 1.0f}) {
     Box sign;
@@ -184,7 +185,10 @@ void ProbesAndSigns(Builder& b) {
     // A turn of 20 degrees about the vertical axis, as a column-major matrix.
     const float c = static_cast<float>(std::cos(20.0 * kPi / 180.0));
     const float s = static_cast<float>(std::sin(side * 20.0 * kPi / 180.0));
-    sign.matrix = {{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {sign.center.x, sign.center.y, sign.center.z, 1}};
+    sign.matrix = {{c, 0, -s, 0},
+                   {0, 1, 0, 0},
+                   {s, 0, c, 0},
+                   {sign.center.x, sign.center.y, sign.center.z, 1}};
     b.AddBox(side < 0 ? "sign left" : "sign right", sign);
   }
 }

@@ -40,7 +40,8 @@ struct Failure {
 };
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 struct Options {
@@ -215,4 +216,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace footprint::tools
 
-int main(int argc, char** argv) { return footprint::tools::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return footprint::tools::Main(argc, argv);
+}

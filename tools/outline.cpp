@@ -9,13 +9,21 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kCircleSegments = 72;
 
-Point3 Add(Point3 a, Point3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Point3 Scale(Point3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point3 Add(Point3 a, Point3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Point3 Scale(Point3 a, double s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(Point3 a, Point3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Point3 Cross(Point3 a, Point3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-Point3 Unit(Point3 a) { return Scale(a, 1.0 / std::sqrt(Dot(a, a))); }
+Point3 Unit(Point3 a) {
+  return Scale(a, 1.0 / std::sqrt(Dot(a, a)));
+}
 
 Point3 TransformPoint(const float4x4& m, Point3 p) {
   return {double{m.c0.x} * p.x + double{m.c1.x} * p.y + double{m.c2.x} * p.z + m.c3.x,
@@ -43,8 +51,8 @@ void Circle(Point3 centre, Point3 normal, double radius, const SegmentSink& sink
 
 // Rotation columns of a unit quaternion (x, y, z, w).
 void QuaternionAxes(float4 q, Point3 axes[3]) {
-  const double n = std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z +
-                             double{q.w} * q.w);
+  const double n =
+      std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z + double{q.w} * q.w);
   const double x = q.x / n, y = q.y / n, z = q.z / n, w = q.w / n;
   axes[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)};
   axes[1] = {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)};
@@ -69,7 +77,8 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView, bool
       return;
     }
     // Seen from the eye, the ball's edge is the circle of points whose line of sight touches it:
-    // it lies at distance d - R^2 / d along the line to the centre, with radius R sqrt(d^2 - R^2) / d.
+    // it lies at distance d - R^2 / d along the line to the centre, with radius R sqrt(d^2 - R^2) /
+    // d.
     const double d = std::sqrt(Dot(c, c));
     if (d > range) {
       Circle(Scale(c, 1.0 - (range * range) / (d * d)), c,
@@ -89,8 +98,8 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView, bool
   const Point3 e2 = Cross(axis, e1);
   for (int k = 0; k < 8; ++k) {
     const double t = 2.0 * kPi * k / 8;
-    sink(c, Add(baseCentre, Add(Scale(e1, baseRadius * std::cos(t)),
-                                Scale(e2, baseRadius * std::sin(t)))));
+    sink(c, Add(baseCentre,
+                Add(Scale(e1, baseRadius * std::cos(t)), Scale(e2, baseRadius * std::sin(t)))));
   }
 }
 

@@ -20,7 +20,8 @@ std::string TemporaryName(const std::string& path) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), temporary_(TemporaryName(path_)) {}
+OutputFile::OutputFile(std::string path)
+    : path_(std::move(path)), temporary_(TemporaryName(path_)) {}
 
 OutputFile::~OutputFile() {
   if (!committed_) std::remove(temporary_.c_str());

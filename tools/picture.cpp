@@ -17,6 +17,7 @@ constexpr int kLabelHeight = 5 * kLabelScale + 8;
 constexpr double kMaxPanelWidth = 960.0;
 constexpr double kMaxPanelHeight = 720.0;
 
+constexpr double kOutlineOpacity = 0.75;
 constexpr Rgb kBackground{12, 12, 16};
 constexpr Rgb kEmptyCell{28, 28, 36};
 constexpr Rgb kGridLine{44, 44, 56};
@@ -26,13 +27,14 @@ constexpr Rgb kConeLine{255, 190, 90};
 constexpr Rgb kBoxLine{110, 255, 170};
 
 // The shade of a cell covered by `count` items when the busiest cell has `most`: from deep blue
-// through teal, green and yellow to red.
+// through teal, green and yellow to red, on a logarithmic scale so that the difference between
+// 1 and 4 items stays as visible as that between 16 and 64.
 Rgb HeatColor(int32_t count, int32_t most) {
   if (count <= 0) return kEmptyCell;
   static constexpr Rgb kRamp[] = {
       {40, 50, 150}, {30, 140, 160}, {70, 180, 70}, {235, 215, 40}, {225, 55, 30}};
   constexpr int kLast = static_cast<int>(std::size(kRamp)) - 1;
-  const double t = most <= 1 ? 0.0 : static_cast<double>(count - 1) / (most - 1);
+  const double t = most <= 1 ? 0.0 : std::log(static_cast<double>(count)) / std::log(most);
   const double at = t * kLast;
   const int i = std::min(static_cast<int>(at), kLast - 1);
   const double f = at - i;
@@ -57,11 +59,14 @@ struct Panel {
   // The canvas column of the left edge of grid column c, and the canvas row of the bottom edge
   // of grid row r (the picture is flipped so that row 0 is at the bottom).
   double ColumnX(int c) const {
-    return left + std::min<double>(static_cast<double>(c) * camera->tileWidth, camera->screenWidth) * scale;
+    return left +
+           std::min<double>(static_cast<double>(c) * camera->tileWidth, camera->screenWidth) *
+               scale;
   }
   double RowY(int r) const {
     return top + Height() -
-           std::min<double>(static_cast<double>(r) * camera->tileHeight, camera->screenHeight) * scale;
+           std::min<double>(static_cast<double>(r) * camera->tileHeight, camera->screenHeight) *
+               scale;
   }
 
   // A view-space point (depth along -z) on the canvas: through the view plane to viewport
@@ -97,7 +102,7 @@ struct Panel {
     Project(at(t0), x0, y0);
     Project(at(t1), x1, y1);
     if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
-      canvas.Line(x0, y0, x1, y1, color);
+      canvas.Line(x0, y0, x1, y1, color, kOutlineOpacity);
     }
   }
 };
@@ -140,8 +145,10 @@ void DrawLegend(int left, int top, int32_t most, Canvas& canvas) {
   std::vector<int32_t> values{0};
   const int32_t shown = std::min<int32_t>(most, 8);
   for (int32_t k = 0; k < shown; ++k) {
-    const int32_t v =
-        shown == 1 ? most : 1 + static_cast<int32_t>(std::lround(double(k) * (most - 1) / (shown - 1)));
+    // Evenly spaced on the same logarithmic scale as the shades.
+    const int32_t v = shown == 1 ? most
+                                 : static_cast<int32_t>(std::lround(std::pow(
+                                       static_cast<double>(most), double(k) / (shown - 1))));
     if (v != values.back()) values.push_back(v);
   }
   for (int32_t v : values) {
@@ -176,8 +183,8 @@ std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view) {
 
 Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table) {
   const runtime::Camera& camera = scene.camera;
-  const double scale = std::min(kMaxPanelWidth / camera.screenWidth,
-                                kMaxPanelHeight / camera.screenHeight);
+  const double scale =
+      std::min(kMaxPanelWidth / camera.screenWidth, kMaxPanelHeight / camera.screenHeight);
   const int panelWidth = static_cast<int>(std::lround(camera.screenWidth * scale));
   const int panelHeight = static_cast<int>(std::lround(camera.screenHeight * scale));
   const int views = table.viewCount;

@@ -97,7 +97,8 @@ Canvas DecodePng(const std::string& bytes) {
   height = png_get_image_height(png, info);
   pixels.resize(static_cast<size_t>(width) * height * 3);
   for (png_uint_32 y = 0; y < height; ++y) {
-    png_read_row(png, reinterpret_cast<png_bytep>(pixels.data() + static_cast<size_t>(y) * width * 3),
+    png_read_row(png,
+                 reinterpret_cast<png_bytep>(pixels.data() + static_cast<size_t>(y) * width * 3),
                  nullptr);
   }
   png_read_end(png, nullptr);

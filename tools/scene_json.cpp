@@ -63,7 +63,8 @@ class Reader {
   // A "name" or "description": words for people, which must at least be a string.
   void Text(const json& object, const std::string& at, const char* key) const {
     const json* v = Find(object, key);
-    if (v != nullptr && !v->is_string()) Fail(at + "/" + key, "expected a string, got " + Describe(*v));
+    if (v != nullptr && !v->is_string())
+      Fail(at + "/" + key, "expected a string, got " + Describe(*v));
   }
 
   const json* Find(const json& object, const char* key) const {
@@ -110,8 +111,7 @@ class Reader {
 
   void Array(const json& value, const std::string& at, size_t size) const {
     if (!value.is_array() || value.size() != size) {
-      Fail(at, "expected an array of " + std::to_string(size) + " numbers, got " +
-                   Describe(value));
+      Fail(at, "expected an array of " + std::to_string(size) + " numbers, got " + Describe(value));
     }
   }
 
@@ -158,7 +158,8 @@ class Reader {
     }
     const float3 position = Float3(value["position"], at + "/position");
     float4 orientation{0, 0, 0, 1};
-    if (const json* q = Find(value, "orientation")) orientation = Quaternion(*q, at + "/orientation");
+    if (const json* q = Find(value, "orientation"))
+      orientation = Quaternion(*q, at + "/orientation");
     return View::FromPose(position, orientation);
   }
 
@@ -275,7 +276,8 @@ class Reader {
     box.halfSize = Float3(Require(value, at, "halfSize"), at + "/halfSize");
     const float h[3] = {box.halfSize.x, box.halfSize.y, box.halfSize.z};
     for (int n = 0; n < 3; ++n) {
-      if (!(h[n] >= 0)) Fail(at + "/halfSize/" + std::to_string(n), "expected a number of at least 0");
+      if (!(h[n] >= 0))
+        Fail(at + "/halfSize/" + std::to_string(n), "expected a number of at least 0");
     }
     if (const json* r = Find(value, "rotation")) {
       const std::string where = at + "/rotation";
@@ -286,8 +288,10 @@ class Reader {
         box.rotationKind = Box::Rotation::Matrix;
         box.matrix = Matrix(*r, where);
       } else {
-        Fail(where, "expected a quaternion [x, y, z, w] or a column-major 4 x 4 matrix of 16 "
-                    "numbers, got " + Describe(*r));
+        Fail(where,
+             "expected a quaternion [x, y, z, w] or a column-major 4 x 4 matrix of 16 "
+             "numbers, got " +
+                 Describe(*r));
       }
     }
     return box;
@@ -333,8 +337,12 @@ double Shortest(float v) {
   return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
-ordered_json Json(float3 v) { return {Shortest(v.x), Shortest(v.y), Shortest(v.z)}; }
-ordered_json Json(float4 v) { return {Shortest(v.x), Shortest(v.y), Shortest(v.z), Shortest(v.w)}; }
+ordered_json Json(float3 v) {
+  return {Shortest(v.x), Shortest(v.y), Shortest(v.z)};
+}
+ordered_json Json(float4 v) {
+  return {Shortest(v.x), Shortest(v.y), Shortest(v.z), Shortest(v.w)};
+}
 ordered_json Json(const float4x4& m) {
   ordered_json a = ordered_json::array();
   for (const float4& c : {m.c0, m.c1, m.c2, m.c3}) {
@@ -359,7 +367,8 @@ Scene ParseScene(const std::string& text, const std::string& file) {
     // The library's message reads "[json.exception.parse_error.101] parse error at line 3, ...".
     std::string what = e.what();
     const size_t start = what.find("] ");
-    throw InputError(file, "", "not valid JSON: " + what.substr(start == std::string::npos ? 0 : start + 2));
+    throw InputError(file, "",
+                     "not valid JSON: " + what.substr(start == std::string::npos ? 0 : start + 2));
   }
   return Reader(file).ReadScene(document);
 }

@@ -57,8 +57,7 @@ std::string Summary(const runtime::Scene& scene, const SpanTable& table, const T
   out += line;
   std::snprintf(line, sizeof line,
                 "grid: %d x %d cells (screen %d x %d, tiles %d x %d), %s, %d view%s\n",
-                table.columns, table.rows, c.screenWidth, c.screenHeight, c.tileWidth,
-                c.tileHeight,
+                table.columns, table.rows, c.screenWidth, c.screenHeight, c.tileWidth, c.tileHeight,
                 c.projection == runtime::Projection::Perspective ? "perspective" : "orthographic",
                 table.viewCount, table.viewCount == 1 ? "" : "s");
   out += line;

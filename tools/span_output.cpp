@@ -12,7 +12,9 @@ using nlohmann::json;
 
 namespace {
 
-bool Empty(RowSpan s) { return s.first > s.last; }
+bool Empty(RowSpan s) {
+  return s.first > s.last;
+}
 
 json SpanJson(RowSpan s) {
   if (Empty(s)) return nullptr;
@@ -109,8 +111,8 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
   const json& blocks = field("blocks");
   const size_t count = static_cast<size_t>(t.viewCount) * static_cast<size_t>(t.itemCount);
   if (!blocks.is_array() || blocks.size() != count) {
-    Fail(file, "/blocks", "expected an array of views x items = " + std::to_string(count) +
-                              " blocks");
+    Fail(file, "/blocks",
+         "expected an array of views x items = " + std::to_string(count) + " blocks");
   }
   t.kinds.resize(static_cast<size_t>(t.itemCount));
   t.spans.assign(count * static_cast<size_t>(t.rows + 1), kEmptySpan);
@@ -122,10 +124,12 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
     const int32_t i = static_cast<int32_t>(n % static_cast<size_t>(t.itemCount));
     if (!b.contains("view") || ReadInt(b["view"], file, at + "/view", 0, 1) != v ||
         !b.contains("item") || ReadInt(b["item"], file, at + "/item", 0, INT32_MAX) != i) {
-      Fail(file, at, "expected the block of view " + std::to_string(v) + ", item " +
-                         std::to_string(i) + " here");
+      Fail(file, at,
+           "expected the block of view " + std::to_string(v) + ", item " + std::to_string(i) +
+               " here");
     }
-    if (!b.contains("kind") || !b["kind"].is_string()) Fail(file, at + "/kind", "expected a string");
+    if (!b.contains("kind") || !b["kind"].is_string())
+      Fail(file, at + "/kind", "expected a string");
     t.kinds[static_cast<size_t>(i)] = b["kind"].get<std::string>();
     RowSpan* block = t.spans.data() + n * static_cast<size_t>(t.rows + 1);
     if (!b.contains("rowRange")) Fail(file, at + "/rowRange", "missing field");
@@ -135,8 +139,8 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
       Fail(file, at + "/rows", "expected an array of " + std::to_string(t.rows) + " spans");
     }
     for (int32_t r = 0; r < t.rows; ++r) {
-      block[1 + r] = ReadSpan(b["rows"][static_cast<size_t>(r)], file,
-                              at + "/rows/" + std::to_string(r));
+      block[1 + r] =
+          ReadSpan(b["rows"][static_cast<size_t>(r)], file, at + "/rows/" + std::to_string(r));
     }
   }
   return t;
@@ -147,10 +151,11 @@ std::string FormatSpansCsv(const SpanTable& t) {
   for (int32_t v = 0; v < t.viewCount; ++v) {
     for (int32_t i = 0; i < t.itemCount; ++i) {
       const RowSpan* block = t.Block(v, i);
-      std::string head = std::to_string(v) + "," + std::to_string(i) + "," +
-                         t.kinds[static_cast<size_t>(i)] + ",";
-      head += Empty(block[0]) ? std::string(",")
-                              : std::to_string(block[0].first) + "," + std::to_string(block[0].last);
+      std::string head =
+          std::to_string(v) + "," + std::to_string(i) + "," + t.kinds[static_cast<size_t>(i)] + ",";
+      head += Empty(block[0])
+                  ? std::string(",")
+                  : std::to_string(block[0].first) + "," + std::to_string(block[0].last);
       bool any = false;
       for (int32_t r = 0; r < t.rows; ++r) {
         const RowSpan s = block[1 + r];
