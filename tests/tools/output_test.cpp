@@ -1,0 +1,135 @@
+// The span and picture writers, in process: exact round trips and well-formed files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "tools/canvas.h"
+#include "tools/input_error.h"
+#include "tools/span_output.h"
+
+namespace footprint::tools {
+namespace {
+
+bool Same(const SpanTable& a, const SpanTable& b) {
+  if (a.viewCount != b.viewCount || a.itemCount != b.itemCount || a.columns != b.columns ||
+      a.rows != b.rows || a.kinds != b.kinds || a.spans.size() != b.spans.size()) {
+    return false;
+  }
+  for (size_t n = 0; n < a.spans.size(); ++n) {
+    if (a.spans[n].first != b.spans[n].first || a.spans[n].last != b.spans[n].last) return false;
+  }
+  return true;
+}
+
+// Blocks of random spans, the empty span and the edge markers -1 and columns among them.
+SpanTable RandomTable(std::mt19937& random) {
+  SpanTable t;
+  t.viewCount = 2;
+  t.itemCount = 5;
+  t.columns = 40;
+  t.rows = 12;
+  t.kinds = {"sphere", "cone", "kind 7", "box", "box"};
+  for (size_t n = 0; n < size_t{2} * 5 * 13; ++n) {
+    const int32_t a = static_cast<int32_t>(random() % 43) - 1;
+    const int32_t b = static_cast<int32_t>(random() % 43) - 1;
+    t.spans.push_back(random() % 3 == 0 ? kEmptySpan
+                                        : RowSpan{static_cast<int16_t>(std::min(a, b)),
+                                                  static_cast<int16_t>(std::max(a, b))});
+  }
+  return t;
+}
+
+TEST(SpanOutput, JsonRoundTripsExactly) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    const SpanTable t = RandomTable(random);
+    EXPECT_TRUE(Same(ParseSpansJson(FormatSpansJson(t), "spans.json"), t));
+  }
+}
+
+TEST(SpanOutput, JsonLayout) {
+  SpanTable t;
+  t.viewCount = 1;
+  t.itemCount = 1;
+  t.columns = 16;
+  t.rows = 2;
+  t.kinds = {"sphere"};
+  t.spans = {{0, 1}, {-1, 3}, kEmptySpan};
+  const auto doc = nlohmann::json::parse(FormatSpansJson(t));
+  EXPECT_EQ(doc["blocks"][0]["rowRange"], nlohmann::json::parse("[0, 1]"));
+  EXPECT_EQ(doc["blocks"][0]["rows"], nlohmann::json::parse("[[-1, 3], null]"));
+  EXPECT_EQ(FormatSpansCsv(t),
+            "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast\n"
+            "0,0,sphere,0,1,0,-1,3\n");
+  EXPECT_EQ(CoveredCells(t, 0, 0), 4);
+}
+
+TEST(SpanOutput, CsvKeepsEmptyBlocks) {
+  SpanTable t;
+  t.viewCount = 1;
+  t.itemCount = 1;
+  t.columns = 4;
+  t.rows = 1;
+  t.kinds = {"kind 3"};
+  t.spans = {kEmptySpan, kEmptySpan};
+  EXPECT_EQ(FormatSpansCsv(t),
+            "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast\n0,0,kind 3,,,,,\n");
+}
+
+TEST(SpanOutput, MalformedSpanFilesNameTheirPointer) {
+  const struct {
+    const char* text;
+    const char* pointer;
+  } cases[] = {
+      {R"({"columns":4,"rows":1,"views":1,"items":1,"blocks":[{"view":0,"item":0,"kind":"box","rowRange":[2,1],"rows":[null]}]})",
+       "/blocks/0/rowRange"},
+      {R"({"columns":4,"rows":1,"views":1,"items":1,"blocks":[{"view":0,"item":0,"kind":"box","rowRange":null,"rows":[]}]})",
+       "/blocks/0/rows"},
+      {R"({"columns":4,"rows":1,"views":3,"items":1,"blocks":[]})", "/views"},
+      {R"({"columns":4,"rows":1,"views":1,"items":1,"blocks":[{"view":0,"item":0,"kind":"box","rowRange":null,"rows":[[0,40000]]}]})",
+       "/blocks/0/rows/0/1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseSpansJson(c.text, "spans.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.pointer(), c.pointer) << e.what();
+    }
+  }
+}
+
+TEST(Canvas, PngRoundTripsEveryPixel) {
+  Canvas canvas(37, 21, Rgb{1, 2, 3});
+  canvas.Fill(3, 4, 10, 12, Rgb{200, 100, 50});
+  canvas.Line(-100.0, -50.0, 500.0, 300.0, Rgb{255, 255, 255});
+  canvas.Text(2, 2, "0123 view", Rgb{9, 8, 7}, 1);
+  const Canvas back = DecodePng(EncodePng(canvas));
+  ASSERT_EQ(back.width(), 37);
+  ASSERT_EQ(back.height(), 21);
+  EXPECT_TRUE(back.pixels() == canvas.pixels());
+  EXPECT_THROW(DecodePng("not a png"), std::runtime_error);
+  EXPECT_THROW(DecodePng(EncodePng(canvas).substr(0, 60)), std::runtime_error);
+}
+
+TEST(Canvas, LinesStayInsideTheClipRectangle) {
+  Canvas canvas(20, 20, Rgb{0, 0, 0});
+  canvas.SetClip(5, 5, 10, 10);
+  canvas.Line(0.5, 0.5, 19.5, 19.5, Rgb{255, 0, 0});
+  canvas.Line(-1e12, 7.5, 1e12, 7.5, Rgb{255, 0, 0});
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 5 && x < 10 && y >= 5 && y < 10;
+      if (!inside) {
+        EXPECT_EQ(canvas.At(x, y), (Rgb{0, 0, 0})) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(canvas.At(7, 7), (Rgb{255, 0, 0}));
+  EXPECT_EQ(canvas.At(9, 7), (Rgb{255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace footprint::tools

@@ -1,0 +1,125 @@
+#include "tools/canvas.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace footprint::tools {
+
+namespace {
+
+// 3 x 5 glyphs, rows from the top, '#' set.
+struct Glyph {
+  char c;
+  const char* rows[5];
+};
+
+constexpr Glyph kFont[] = {
+    {'0', {"###", "#.#", "#.#", "#.#", "###"}}, {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+    {'2', {"###", "..#", "###", "#..", "###"}}, {'3', {"###", "..#", "###", "..#", "###"}},
+    {'4', {"#.#", "#.#", "###", "..#", "..#"}}, {'5', {"###", "#..", "###", "..#", "###"}},
+    {'6', {"###", "#..", "###", "#.#", "###"}}, {'7', {"###", "..#", "..#", "..#", "..#"}},
+    {'8', {"###", "#.#", "###", "#.#", "###"}}, {'9', {"###", "#.#", "###", "..#", "###"}},
+    {'A', {".#.", "#.#", "###", "#.#", "#.#"}}, {'B', {"##.", "#.#", "##.", "#.#", "##."}},
+    {'C', {".##", "#..", "#..", "#..", ".##"}}, {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
+    {'E', {"###", "#..", "##.", "#..", "###"}}, {'F', {"###", "#..", "##.", "#..", "#.."}},
+    {'G', {".##", "#..", "#.#", "#.#", ".##"}}, {'H', {"#.#", "#.#", "###", "#.#", "#.#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", "###"}}, {'J', {"..#", "..#", "..#", "#.#", ".#."}},
+    {'K', {"#.#", "#.#", "##.", "#.#", "#.#"}}, {'L', {"#..", "#..", "#..", "#..", "###"}},
+    {'M', {"#.#", "###", "###", "#.#", "#.#"}}, {'N', {"##.", "#.#", "#.#", "#.#", "#.#"}},
+    {'O', {".#.", "#.#", "#.#", "#.#", ".#."}}, {'P', {"##.", "#.#", "##.", "#..", "#.."}},
+    {'Q', {".#.", "#.#", "#.#", "##.", ".##"}}, {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},
+    {'S', {".##", "#..", ".#.", "..#", "##."}}, {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
+    {'U', {"#.#", "#.#", "#.#", "#.#", "###"}}, {'V', {"#.#", "#.#", "#.#", "#.#", ".#."}},
+    {'W', {"#.#", "#.#", "###", "###", "#.#"}}, {'X', {"#.#", "#.#", ".#.", "#.#", "#.#"}},
+    {'Y', {"#.#", "#.#", ".#.", ".#.", ".#."}}, {'Z', {"###", "..#", ".#.", "#..", "###"}},
+    {'+', {"...", ".#.", "###", ".#.", "..."}}, {'-', {"...", "...", "###", "...", "..."}},
+    {':', {"...", ".#.", "...", ".#.", "..."}}, {'.', {"...", "...", "...", "...", ".#."}},
+    {'/', {"..#", "..#", ".#.", "#..", "#.."}}, {'x', {"...", "#.#", ".#.", "#.#", "..."}},
+};
+
+const Glyph* FindGlyph(char c) {
+  if (c != 'x') c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const Glyph& g : kFont) {
+    if (g.c == c) return &g;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Canvas::Canvas(int width, int height, Rgb background)
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), background),
+      clip_{0, 0, width, height} {}
+
+void Canvas::Set(int x, int y, Rgb color) {
+  if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[Index(x, y)] = color;
+}
+
+void Canvas::Fill(int x0, int y0, int x1, int y1, Rgb color) {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, width_);
+  y1 = std::min(y1, height_);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) pixels_[Index(x, y)] = color;
+  }
+}
+
+void Canvas::Line(double x0, double y0, double x1, double y1, Rgb color, double opacity) {
+  // Liang-Barsky: keep the part of the segment x0 + t dx, y0 + t dy, t in [0, 1], that lies in
+  // the canvas rectangle.
+  const double dx = x1 - x0, dy = y1 - y0;
+  double t0 = 0.0, t1 = 1.0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - clip_[0], clip_[2] - x0, y0 - clip_[1], clip_[3] - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+  }
+  if (!(t0 <= t1)) return;
+  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+  const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
+  const int steps = static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay))));
+  for (int s = 0; s <= steps; ++s) {
+    const double t = steps == 0 ? 0.0 : static_cast<double>(s) / steps;
+    const int x = static_cast<int>(std::floor(ax + t * (bx - ax)));
+    const int y = static_cast<int>(std::floor(ay + t * (by - ay)));
+    // The far end of a clipped segment lies on the clip edge itself.
+    if (x < clip_[0] || x >= clip_[2] || y < clip_[1] || y >= clip_[3]) continue;
+    const Rgb under = pixels_[Index(x, y)];
+    auto mix = [opacity](uint8_t a, uint8_t b) {
+      return static_cast<uint8_t>(std::lround(a + (b - a) * opacity));
+    };
+    pixels_[Index(x, y)] = {mix(under.r, color.r), mix(under.g, color.g), mix(under.b, color.b)};
+  }
+}
+
+int Canvas::Text(int x, int y, std::string_view text, Rgb color, int scale) {
+  for (char c : text) {
+    if (const Glyph* g = FindGlyph(c)) {
+      for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 3; ++col) {
+          if (g->rows[row][col] == '#') {
+            Fill(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale,
+                 color);
+          }
+        }
+      }
+    }
+    x += 4 * scale;
+  }
+  return x;
+}
+
+}  // namespace footprint::tools

@@ -1,0 +1,15 @@
+// The built-in demo: a night street seen by a stereo pair of views, with a few hundred sphere and
+// cone lights and a few dozen boxes, on a 1920 x 1080 screen in 8-pixel tiles (240 x 135 cells).
+// The same scene on every run and platform: a fixed mt19937 seed and our own conversion of its
+// output to floats (the standard distributions differ between standard libraries).
+#pragma once
+
+#include "runtime/runtime.h"
+#include "tools/scene_json.h"
+
+namespace footprint::tools {
+
+// The scene and, in `labels` when given, a name for every light and box.
+runtime::Scene MakeDemoScene(SceneLabels* labels = nullptr);
+
+}  // namespace footprint::tools

@@ -1,0 +1,31 @@
+// The outlines of lights and boxes as view-space line segments, for drawing over the grid. They
+// are for the eye only: computed in double precision, sampled, and independent of the job's
+// single-precision geometry.
+#pragma once
+
+#include <functional>
+
+#include "runtime/runtime.h"
+
+namespace footprint::tools {
+
+struct Point3 {
+  double x, y, z;
+};
+
+// Receives one view-space segment (the view looks along -z).
+using SegmentSink = std::function<void(Point3, Point3)>;
+
+// A sphere: its silhouette circle as seen from the eye (perspective) or along the view axis
+// (orthographic), and the circle where it crosses the near plane. A cone: apex, base circle and
+// eight lines from the apex to the base circle. Other kinds draw nothing.
+void LightOutline(const runtime::Light& light, const float4x4& worldToView, bool orthographic,
+                  const SegmentSink& sink);
+
+// The twelve edges of the box.
+void BoxOutline(const runtime::Box& box, const float4x4& worldToView, const SegmentSink& sink);
+
+// The world-to-view matrix of one view of the camera.
+float4x4 ViewMatrix(const runtime::View& view);
+
+}  // namespace footprint::tools

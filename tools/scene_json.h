@@ -1,0 +1,39 @@
+// Scenes as JSON files: the format of docs/scene-format.md, read into the runtime's Scene and
+// written back out. Reading checks every value and throws InputError naming the file, the JSON
+// pointer of the first bad value and what was expected there; a scene that reads without an
+// error is one the runtime accepts.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace footprint::tools {
+
+// Parses `text`; `file` only names the source in error messages.
+runtime::Scene ParseScene(const std::string& text, const std::string& file);
+
+// Reads and parses the file at `path` (InputError also when it cannot be read).
+runtime::Scene ReadSceneFile(const std::string& path);
+
+// Words for people that a file may carry and the runtime ignores: a description of the scene and
+// a name per light and per box (either list may be shorter than the items, or empty).
+struct SceneLabels {
+  std::string description;
+  std::vector<std::string> lights;
+  std::vector<std::string> boxes;
+};
+
+// The scene as a document, keys in the documented order. Every float is written as the shortest
+// decimal that reads back to the same float, so writing and reading again is exact.
+nlohmann::ordered_json SceneToJson(const runtime::Scene& scene, const SceneLabels& labels = {});
+
+// The document as text: the camera laid out over several lines, one line per light and per box.
+std::string FormatScene(const runtime::Scene& scene, const SceneLabels& labels = {});
+
+// A light kind as the file names it: "sphere", "cone", or the number of another kind.
+std::string LightKindName(int32_t kind);
+
+}  // namespace footprint::tools

@@ -1,0 +1,50 @@
+// The span blocks of a run as files: JSON (one object per block, read back by ParseSpansJson) or
+// CSV (one line per covered row, for spreadsheets and scripts).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace footprint::tools {
+
+// Every block of a run, element 0 (the row range) to element rows (the top row) of each.
+struct SpanTable {
+  int32_t viewCount = 0;
+  int32_t itemCount = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  std::vector<std::string> kinds;  // per item: "sphere", "cone", "kind N" (other lights), "box"
+  std::vector<RowSpan> spans;      // viewCount x itemCount blocks of rows + 1 elements
+
+  const RowSpan* Block(int32_t view, int32_t item) const {
+    return spans.data() + (static_cast<size_t>(view) * static_cast<size_t>(itemCount) +
+                           static_cast<size_t>(item)) *
+                              static_cast<size_t>(rows + 1);
+  }
+};
+
+// The blocks of an Ok result, with each item's kind taken from the scene.
+SpanTable MakeSpanTable(const runtime::Scene& scene, const runtime::SceneResult& result);
+
+// The item kind word used in span files and summaries.
+std::string ItemKind(const runtime::Scene& scene, int32_t item);
+
+// {"columns", "rows", "views", "items", "blocks": [{"view", "item", "kind", "rowRange",
+// "rows": [one entry per grid row from row 0 up, [first, last] or null when empty]}]}
+std::string FormatSpansJson(const SpanTable& table);
+
+// The inverse of FormatSpansJson; throws InputError (with `file` and the JSON pointer) for a
+// document that is not such a table.
+SpanTable ParseSpansJson(const std::string& text, const std::string& file);
+
+// Header view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast; one line per row whose
+// span is not empty, and one line with empty row fields for a block with no such row. An empty
+// row range leaves rowFirst and rowLast empty.
+std::string FormatSpansCsv(const SpanTable& table);
+
+// Cells of the grid that a block covers: its row spans clipped to columns 0 .. columns - 1.
+int64_t CoveredCells(const SpanTable& table, int32_t view, int32_t item);
+
+}  // namespace footprint::tools
