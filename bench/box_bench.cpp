@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_scenes.h"
 #include "boxes/temp_array.h"
 #include "host/host_services.h"
 #include "job/footprint_routines.h"
@@ -67,8 +68,8 @@ struct Scene {
 
 Scene MakeScene(int32_t columns, int32_t rows) {
   Scene s;
-  const float halfHeight = std::tan(30.0f * 0.0174532924f);
-  const float halfWidth = halfHeight * (16.0f / 9.0f);
+  const float halfHeight = bench::TanHalfFov();
+  const float halfWidth = halfHeight * bench::kAspect;
 
   std::mt19937 rng(12345u);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -86,20 +87,11 @@ Scene MakeScene(int32_t columns, int32_t rows) {
     box.localToWorld.c0 = {q.x / len, q.y / len, q.z / len, q.w / len};
   }
 
+  s.job = bench::PerspectiveCameraJob(columns, rows, 100.0f);
   FootprintJob& job = s.job;
   job.boxes.buffer = s.boxes.data();
   job.boxRotationFromMatrix = 1;
   job.itemsPerView = kBoxCount;
-  job.spansPerItem = rows + 1;
-  job.worldToView[0] = float4x4{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-  job.gridScale = {static_cast<float>(columns), static_cast<float>(rows)};
-  job.rowStep = 1.0f / static_cast<float>(rows);
-  job.viewBottom[0] = -halfHeight;
-  job.viewTop[0] = halfHeight;
-  job.viewScaleOffset[0] = {0.5f / halfWidth, 0.5f / halfHeight, 0.5f, 0.5f};
-  job.gridSize = {columns, rows};
-  job.nearPlane = 0.1f;
-  job.farPlane = 100.0f;
   s.spans.assign(static_cast<size_t>(kBoxCount) * static_cast<size_t>(rows + 1), kEmptySpan);
   job.spans.buffer = s.spans.data();
   return s;
@@ -123,7 +115,7 @@ void BM_FootprintBox(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBoxCount);
 }
-BENCHMARK(BM_FootprintBox)->Args({40, 23})->Args({120, 68})->Args({240, 135});
+BENCHMARK(BM_FootprintBox)->Apply(bench::CameraGrids);
 
 void BM_TempArraysOnly(benchmark::State& state) {
   InstallHost();

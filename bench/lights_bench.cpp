@@ -3,12 +3,10 @@
 // fixed batch of lights, each into its own block, as the driver would.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <random>
-#include <vector>
 
+#include "bench/bench_scenes.h"
 #include "job/footprint_routines.h"
 #include "job/records.h"
 
@@ -17,57 +15,9 @@ namespace {
 
 constexpr int32_t kBatch = 1024;
 
-struct CameraJob {
-  FootprintJob job{};
-  std::vector<LightRecord> lights;
-  std::vector<RowSpan> spans;
-
-  CameraJob(int32_t columns, int32_t rows, int32_t kind) {
-    const float tanHalfFov = std::tan(30.0f * 3.14159265f / 180.0f);
-    const float aspect = 16.0f / 9.0f;
-    job.itemsPerView = kBatch;
-    job.worldToView[0] = float4x4{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    job.worldToView[1] = job.worldToView[0];
-    // View plane to viewport [0, 1] x [0, 1], then to cells.
-    job.viewScaleOffset[0] = {1.0f / (2.0f * aspect * tanHalfFov), 1.0f / (2.0f * tanHalfFov), 0.5f,
-                              0.5f};
-    job.gridScale = {static_cast<float>(columns), static_cast<float>(rows)};
-    job.gridSize = {columns, rows};
-    job.viewBottom[0] = -tanHalfFov;
-    job.viewTop[0] = tanHalfFov;
-    job.rowStep = 1.0f / static_cast<float>(rows);
-    job.nearPlane = 0.1f;
-    job.farPlane = 200.0f;
-    job.spansPerItem = rows + 1;
-
-    std::mt19937 rng(12345u);
-    std::uniform_real_distribution<float> depth(1.0f, 100.0f);
-    std::uniform_real_distribution<float> across(-1.2f, 1.2f);
-    std::uniform_real_distribution<float> range(0.5f, 10.0f);
-    std::uniform_real_distribution<float> angle(10.0f, 120.0f);
-    std::normal_distribution<float> normal;
-    lights.resize(kBatch);
-    for (LightRecord& light : lights) {
-      std::memset(&light, 0, sizeof light);
-      const float z = depth(rng);
-      light.kind = kind;
-      // Mostly in view, some beyond its edges.
-      light.position = {across(rng) * aspect * tanHalfFov * z, across(rng) * tanHalfFov * z, -z};
-      light.range = range(rng);
-      light.forward = {normal(rng), normal(rng), normal(rng)};
-      light.coneAngle = angle(rng);
-    }
-    spans.assign(static_cast<size_t>(kBatch) * static_cast<size_t>(job.spansPerItem), kEmptySpan);
-    job.lights.buffer = lights.data();
-    job.lights.length = kBatch;
-    job.spans.buffer = spans.data();
-    job.spans.length = static_cast<int32_t>(spans.size());
-  }
-};
-
 void RunBatch(benchmark::State& state, int32_t kind) {
-  CameraJob camera(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-                   kind);
+  bench::CameraLights camera(static_cast<int32_t>(state.range(0)),
+                             static_cast<int32_t>(state.range(1)), kind, kBatch);
   FootprintJob& job = camera.job;
   for (auto _ : state) {
     state.PauseTiming();
@@ -93,9 +43,8 @@ void BM_PerspectiveCone(benchmark::State& state) {
   RunBatch(state, kLightCone);
 }
 
-#define FOOTPRINT_GRIDS Args({40, 23})->Args({120, 68})->Args({240, 135})
-BENCHMARK(BM_PerspectiveSphere)->FOOTPRINT_GRIDS;
-BENCHMARK(BM_PerspectiveCone)->FOOTPRINT_GRIDS;
+BENCHMARK(BM_PerspectiveSphere)->Apply(bench::CameraGrids);
+BENCHMARK(BM_PerspectiveCone)->Apply(bench::CameraGrids);
 
 }  // namespace
 }  // namespace footprint

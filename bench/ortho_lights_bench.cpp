@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_scenes.h"
 #include "job/footprint_routines.h"
 #include "job/records.h"
 
@@ -63,12 +64,7 @@ struct OrthoScene {
   }
 
   void RunIndex(int32_t item) {
-    job.viewIndex = 0;
-    job.spanBase = item * job.spansPerItem;
-    job.rowMin = kEmptyFirst;
-    job.rowMax = kEmptyLast;
-    RowSpan* block = spans.data() + job.spanBase;
-    for (int32_t n = 0; n < job.spansPerItem; ++n) block[n] = kEmptySpan;
+    bench::ResetIndex(job, item);
     FootprintOrthographicLight(job, item);
   }
 };
@@ -99,13 +95,8 @@ void OrthographicCone(benchmark::State& state) {
   OrthographicLights(state, kLightCone);
 }
 
-void Grids(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"columns", "rows"});
-  b->Args({40, 23})->Args({120, 68})->Args({240, 135});
-}
-
-BENCHMARK(OrthographicSphere)->Apply(Grids);
-BENCHMARK(OrthographicCone)->Apply(Grids);
+BENCHMARK(OrthographicSphere)->Apply(bench::CameraGrids);
+BENCHMARK(OrthographicCone)->Apply(bench::CameraGrids);
 
 }  // namespace
 }  // namespace footprint
