@@ -20,15 +20,6 @@ namespace {
 using runtime::Runtime;
 using runtime::RuntimeOptions;
 
-template <typename Example>
-Example Named(const std::vector<Example>& table, const std::string& name) {
-  for (const Example& e : table) {
-    if (e.name == name) return e;
-  }
-  ADD_FAILURE() << "no example named " << name;
-  return table[0];
-}
-
 // Five items per view, three of them lights: two of kinds the job skips, then a sphere; then
 // two boxes. Every block has two spare elements after its rows.
 struct DispatchJob {

@@ -39,11 +39,8 @@ std::vector<ExampleGroup> Groups() {
       return g.examples[0].nearPlane == e.nearPlane && g.examples[0].farPlane == e.farPlane;
     });
     if (same == groups.end()) {
-      std::string name = "Orthographic";
-      if (groups.size() > 1)
-        name += "Near" + std::to_string(static_cast<int>(e.nearPlane)) + "Far" +
-                std::to_string(static_cast<int>(e.farPlane));
-      groups.push_back({name, true, {e}});
+      // Named after the projection, and after the first example where the limits are its own.
+      groups.push_back({groups.size() == 1 ? "Orthographic" : "Orthographic" + e.name, true, {e}});
     } else {
       same->examples.push_back(e);
     }

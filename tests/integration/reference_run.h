@@ -30,6 +30,16 @@ inline constexpr RowSpan kStaleSpan{0x5a5a, 0x5a5a};
 // Extra elements after the last block, which must keep kStaleSpan.
 inline constexpr int32_t kTailElements = 7;
 
+// The example called `name` in one of the example tables.
+template <typename Example>
+Example Named(const std::vector<Example>& table, const std::string& name) {
+  for (const Example& e : table) {
+    if (e.name == name) return e;
+  }
+  ADD_FAILURE() << "no example named " << name;
+  return table[0];
+}
+
 // Turns `r` (a ReferenceJob of either projection) into a job of its lights followed by its boxes
 // as the items of each of `viewCount` views, both views the reference view, with `spare` empty
 // elements after the rows of every block.
