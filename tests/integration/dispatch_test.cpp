@@ -82,8 +82,9 @@ TEST(Dispatch, EachIndexReachesItsItemsRoutine) {
       // Index 7 is view 1, item 2: the sphere; index 8 is view 1, item 3: box element 0.
       EXPECT_EQ(BlockAt(d.r, 7), expected[2]);
       EXPECT_EQ(BlockAt(d.r, 8), expected[3]);
-      for (int32_t index = 0; index < 10; ++index) {
-        EXPECT_EQ(BlockAt(d.r, index), expected[static_cast<size_t>(index % 5)])
+      for (int32_t index = 0; index < 2 * DispatchJob::kItemsPerView; ++index) {
+        EXPECT_EQ(BlockAt(d.r, index),
+                  expected[static_cast<size_t>(index % DispatchJob::kItemsPerView)])
             << "index " << index;
       }
       const uint32_t* words = reinterpret_cast<const uint32_t*>(d.r.spans.data());
@@ -154,8 +155,9 @@ TEST(Dispatch, UnreadBytesAndScratchFieldsDoNotMatter) {
               0);
     const std::vector<std::vector<RowSpan>> expected =
         ExpectedItems(orthographic, clean.r.job.spansPerItem);
-    for (int32_t index = 0; index < 10; ++index) {
-      EXPECT_EQ(BlockAt(clean.r, index), expected[static_cast<size_t>(index % 5)])
+    for (int32_t index = 0; index < 2 * DispatchJob::kItemsPerView; ++index) {
+      EXPECT_EQ(BlockAt(clean.r, index),
+                expected[static_cast<size_t>(index % DispatchJob::kItemsPerView)])
           << "index " << index;
     }
   }
