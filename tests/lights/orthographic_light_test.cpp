@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/footprint_routines.h"
+#include "support/light_examples.h"
 #include "support/reference_job.h"
 
 namespace footprint {
@@ -15,6 +16,7 @@ namespace {
 
 using testing::ExpandBlock;
 using testing::ExpectedBlock;
+using testing::LightExample;
 using testing::MakeLight;
 using testing::ReferenceJob;
 
@@ -46,142 +48,19 @@ LightRecord Cone(float3 apex, float3 forward, float range, float coneAngle) {
   return MakeLight(kLightCone, apex, range, forward, coneAngle);
 }
 
-struct Example {
-  std::string name;
-  LightRecord light;
-  float nearPlane;
-  float farPlane;
-  ExpectedBlock expected;
-};
-
-class ReferenceExample : public ::testing::TestWithParam<Example> {};
+class ReferenceExample : public ::testing::TestWithParam<LightExample> {};
 
 TEST_P(ReferenceExample, CoversExactlyTheListedCells) {
-  const Example& e = GetParam();
+  const LightExample& e = GetParam();
   EXPECT_EQ(Footprint(e.light, e.nearPlane, e.farPlane), Expected(e.expected));
 }
 
 // The reference view's examples, plus the degenerate cones: each block compared whole.
-INSTANTIATE_TEST_SUITE_P(
-    Lights, ReferenceExample,
-    ::testing::Values(
-        Example{"Sphere",
-                Sphere({0.1f, 0.2f, -10.0f}, 0.5f),
-                0.1f,
-                100.0f,
-                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
-        // The near plane cuts the ball but its circle is smaller than the central one.
-        Example{"SphereNearPlaneCloseBehind",
-                Sphere({0.1f, 0.2f, -10.0f}, 0.5f),
-                9.8f,
-                100.0f,
-                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
-        Example{"SphereNearerThanNearPlane",
-                Sphere({0.0f, 0.0f, -0.05f}, 0.01f),
-                0.1f,
-                100.0f,
-                {kNothing, {}}},
-        Example{"SphereWithFarBeforeNear",
-                Sphere({0.1f, 0.2f, -10.0f}, 0.5f),
-                50.0f,
-                5.0f,
-                {kNothing, {}}},
-        Example{"SphereBeyondFarPlaneKeepsItsFarDisc",
-                Sphere({0.1f, 0.05f, -101.0f}, 1.25f),
-                0.1f,
-                100.0f,
-                {{1, 8},
-                 {{1, {5, 12}},
-                  {2, {3, 13}},
-                  {3, {2, 14}},
-                  {4, {2, 14}},
-                  {5, {2, 14}},
-                  {6, {3, 14}},
-                  {7, {4, 13}},
-                  {8, {7, 10}}}}},
-        Example{"SphereOfRangeZero",
-                Sphere({0.05f, 0.05f, -5.0f}, 0.0f),
-                0.1f,
-                100.0f,
-                {{4, 4}, {{4, {8, 8}}}}},
-        Example{
-            "SphereLeftOfTheGrid",
-            Sphere({-3.0f, 0.0f, -10.0f}, 0.5f),
-            0.1f,
-            100.0f,
-            {{2, 6}, {{2, {-1, -1}}, {3, {-1, -1}}, {4, {-1, -1}}, {5, {-1, -1}}, {6, {-1, -1}}}}},
-        Example{
-            "SphereAboveTheGrid", Sphere({0.0f, 3.0f, -10.0f}, 0.5f), 0.1f, 100.0f, {{8, 8}, {}}},
-        // Row line 0 meets the circle and widens only row 0.
-        Example{"SphereAcrossTheBottomEdge",
-                Sphere({0.0f, -1.0f, -10.0f}, 0.4f),
-                0.1f,
-                100.0f,
-                {{0, 1}, {{0, {4, 11}}, {1, {5, 10}}}}},
-        // Between row lines 4 (y -1/9) and 5 (y 1/9): only the extreme points mark it.
-        Example{"SphereBetweenTwoRowLines",
-                Sphere({0.1f, 0.0f, -10.0f}, 0.1f),
-                0.1f,
-                100.0f,
-                {{4, 4}, {{4, {8, 9}}}}},
-        // A NaN axis fails every angle test and drops the whole outline: only the apex is left.
-        Example{"ConeWithZeroForward",
-                Cone({0.1f, 0.1f, -10.0f}, {0, 0, 0}, 1.0f, 60.0f),
-                0.1f,
-                100.0f,
-                {{4, 4}, {{4, {8, 8}}}}},
-        // Pointing at or away from the viewer the cone shows the disc of its base circle,
-        // radius range x sin 30 degrees: the cells of a sphere of range 0.5 at the apex.
-        Example{"ConeAxisAtTheViewer",
-                Cone({0.1f, 0.2f, -10.0f}, {0, 0, 1}, 1.0f, 60.0f),
-                0.1f,
-                100.0f,
-                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
-        Example{"ConeAxisAwayFromTheViewer",
-                Cone({0.1f, 0.2f, -10.0f}, {0, 0, -1}, 1.0f, 60.0f),
-                0.1f,
-                100.0f,
-                {{3, 7}, {{3, {5, 11}}, {4, {4, 12}}, {5, {4, 12}}, {6, {4, 12}}, {7, {5, 11}}}}},
-        // Axis in the view plane: a circular sector with straight sides.
-        Example{"ConeAxisInTheViewPlane",
-                Cone({-0.55f, 0.05f, -10.0f}, {1, 0, 0}, 1.0f, 60.0f),
-                0.1f,
-                100.0f,
-                {{2, 6}, {{2, {8, 10}}, {3, {5, 11}}, {4, {3, 11}}, {5, {4, 11}}, {6, {7, 11}}}}},
-        // Opening angle 0: both silhouette edges are the segment from the apex along the axis.
-        Example{"ConeOfAngleZeroIsASegment",
-                Cone({-0.52f, -0.43f, -10.0f}, {0.6f, 0.8f, 0.0f}, 1.0f, 0.0f),
-                0.1f,
-                100.0f,
-                {{2, 6}, {{2, {3, 4}}, {3, {4, 5}}, {4, {5, 7}}, {5, {7, 8}}, {6, {8, 8}}}}},
-        Example{"ConeOblique",
-                Cone({0.05f, 0.05f, -10.0f}, {1, 0, -1}, 1.0f, 40.0f),
-                0.1f,
-                100.0f,
-                {{3, 6}, {{3, {10, 15}}, {4, {8, 15}}, {5, {9, 15}}, {6, {12, 14}}}}},
-        // Its base lies behind the eye: only the near plane's lateral section remains, a disc of
-        // radius 0.4 x tan 30 degrees.
-        Example{"ConeCutByTheNearPlane",
-                Cone({0.0f, 0.0f, -0.5f}, {0, 0, 1}, 1.0f, 60.0f),
-                0.1f,
-                100.0f,
-                {{3, 5}, {{3, {6, 9}}, {4, {6, 9}}, {5, {6, 9}}}}},
-        // The far plane crosses the base circle, so it also cuts the double cone beyond the
-        // base plane and behind the apex; only the section between apex and base may widen
-        // the rows, which keep the cone's own columns.
-        Example{"ConeCutByTheFarPlaneThroughItsBase",
-                Cone({-0.5f, 0.0f, -10.0f}, {1, 0, -1}, 1.0f, 60.0f),
-                0.1f,
-                10.5f,
-                {{2, 6}, {{2, {6, 11}}, {3, {4, 11}}, {4, {4, 11}}, {5, {4, 11}}, {6, {6, 11}}}}},
-        // Both planes lie in front of the cone: the reversed range leaves no section, chord or
-        // depth-tested point.
-        Example{"ConeWithFarBeforeNear",
-                Cone({0.05f, 0.05f, -10.0f}, {1, 0, -1}, 1.0f, 40.0f),
-                50.0f,
-                20.0f,
-                {kNothing, {}}}),
-    [](const ::testing::TestParamInfo<Example>& example) { return example.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lights, ReferenceExample,
+                         ::testing::ValuesIn(testing::OrthographicExamples()),
+                         [](const ::testing::TestParamInfo<LightExample>& example) {
+                           return example.param.name;
+                         });
 
 TEST(OrthographicLight, SkipsEveryOtherKindWithoutWritingTheRowRange) {
   const int32_t kinds[] = {1, 3, 4, 6, -1, 0x10000, 0x10002, std::numeric_limits<int32_t>::min()};

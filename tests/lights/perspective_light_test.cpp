@@ -9,19 +9,23 @@
 #include <vector>
 
 #include "job/footprint_routines.h"
+#include "support/light_examples.h"
 #include "support/reference_job.h"
 
 namespace footprint {
 namespace {
 
+using testing::ConeLight;
 using testing::ExpandBlock;
 using testing::ExpectedBlock;
+using testing::LightExample;
 using testing::MakeLight;
 using testing::ReferenceJob;
+using testing::SameRows;
+using testing::SphereLight;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr RowSpan kNothing = kEmptySpan;
 
 std::vector<RowSpan> RunLight(ReferenceJob& r, const LightRecord& light) {
   r.lights = {light};
@@ -35,99 +39,25 @@ std::vector<RowSpan> RunLight(const LightRecord& light) {
   return RunLight(r, light);
 }
 
-// Rows r0..r1 all covering `span`.
-std::vector<std::pair<int32_t, RowSpan>> Rows(int32_t r0, int32_t r1, RowSpan span) {
-  std::vector<std::pair<int32_t, RowSpan>> rows;
-  for (int32_t r = r0; r <= r1; ++r) rows.push_back({r, span});
-  return rows;
-}
-
-struct ExampleCase {
-  const char* name;
-  LightRecord light;
-  ExpectedBlock expected;
-};
-
-void PrintTo(const ExampleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-std::string ExampleName(const ::testing::TestParamInfo<ExampleCase>& param) {
+std::string ExampleName(const ::testing::TestParamInfo<LightExample>& param) {
   return param.param.name;
 }
 
-class ReferenceViewExample : public ::testing::TestWithParam<ExampleCase> {};
+class ReferenceViewExample : public ::testing::TestWithParam<LightExample> {};
 
 TEST_P(ReferenceViewExample, GivesTheExactBlock) {
-  const ExampleCase& c = GetParam();
+  const LightExample& c = GetParam();
   ReferenceJob r;
+  r.job.nearPlane = c.nearPlane;
+  r.job.farPlane = c.farPlane;
   EXPECT_EQ(RunLight(r, c.light), ExpandBlock(c.expected, r.job.spansPerItem));
 }
 
-LightRecord Sphere(float3 position, float range) {
-  return MakeLight(kLightSphere, position, range);
-}
-LightRecord Cone(float3 position, float range, float3 forward, float angle) {
-  return MakeLight(kLightCone, position, range, forward, angle);
-}
+INSTANTIATE_TEST_SUITE_P(Spheres, ReferenceViewExample,
+                         ::testing::ValuesIn(testing::PerspectiveSphereExamples()), ExampleName);
 
-INSTANTIATE_TEST_SUITE_P(
-    Spheres, ReferenceViewExample,
-    ::testing::Values(
-        ExampleCase{"Ahead", Sphere({0, 0, -10}, 2), {{3, 5}, Rows(3, 5, {6, 9})}},
-        ExampleCase{"BehindTheEye", Sphere({0, 0, 10}, 5), {kNothing, {}}},
-        ExampleCase{"NearerThanNearPlane", Sphere({0, 0, -0.05f}, 0.01f), {kNothing, {}}},
-        ExampleCase{"ContainsTheEye", Sphere({0, 0, -1}, 5), {{0, 8}, Rows(0, 8, {-1, 16})}},
-        ExampleCase{"BeyondFarPlane", Sphere({0, 0, -102}, 5), {{4, 4}, {{4, {7, 8}}}}},
-        ExampleCase{
-            "AcrossBottomEdge", Sphere({0, -10, -10}, 3), {{0, 1}, {{0, {5, 10}}, {1, {6, 9}}}}},
-        ExampleCase{"AboveTheGrid", Sphere({0, 30, -10}, 2), {{8, 8}, {}}},
-        ExampleCase{"BelowTheGrid", Sphere({0, -30, -10}, 2), {{0, 0}, {}}},
-        ExampleCase{"LeftOfTheGrid", Sphere({-30, 0, -10}, 2), {{3, 5}, Rows(3, 5, {-1, -1})}},
-        ExampleCase{"RangeZero", Sphere({0, 0, -5}, 0), {{4, 4}, {{4, {8, 8}}}}},
-        // Its image (radius about 0.01 around the centre) lies between row lines 4 and 5.
-        ExampleCase{"BetweenRowLines", Sphere({0, 0, -10}, 0.1f), {{4, 4}, {{4, {7, 8}}}}}),
-    ExampleName);
-
-INSTANTIATE_TEST_SUITE_P(
-    Cones, ReferenceViewExample,
-    ::testing::Values(
-        ExampleCase{"TowardsTheEyeContainingIt",
-                    Cone({0, 0, -10}, 20, {0, 0, 1}, 40),
-                    {{0, 8}, Rows(0, 8, {-1, 16})}},
-        ExampleCase{"TowardsTheEyeShort",
-                    Cone({0, 0, -10}, 5, {0, 0, 1}, 40),
-                    {{3, 5}, Rows(3, 5, {5, 10})}},
-        ExampleCase{
-            "AwayFromTheEye", Cone({0, 0, -10}, 20, {0, 0, -1}, 40), {{3, 5}, Rows(3, 5, {6, 9})}},
-        ExampleCase{"AlongX",
-                    Cone({-3, 0, -10}, 10, {1, 0, 0}, 60),
-                    {{1, 7},
-                     {{1, {13, 14}},
-                      {2, {10, 16}},
-                      {3, {7, 16}},
-                      {4, {5, 16}},
-                      {5, {7, 16}},
-                      {6, {10, 16}},
-                      {7, {13, 14}}}}},
-        ExampleCase{"NearlyAlongX",
-                    Cone({-3, 0, -10}, 10, {1, 0.0001f, 0}, 60),
-                    {{1, 7},
-                     {{1, {13, 14}},
-                      {2, {10, 16}},
-                      {3, {7, 16}},
-                      {4, {5, 16}},
-                      {5, {7, 16}},
-                      {6, {10, 16}},
-                      {7, {13, 14}}}}},
-        ExampleCase{
-            "AlongY",
-            Cone({0, -3, -10}, 10, {0, 1, 0}, 60),
-            {{3, 8},
-             {{3, {7, 8}}, {4, {6, 9}}, {5, {5, 10}}, {6, {3, 12}}, {7, {3, 12}}, {8, {3, 12}}}}},
-        ExampleCase{
-            "ZeroLengthForward", Cone({1, 1, -10}, 5, {0, 0, 0}, 60), {{4, 4}, {{4, {8, 8}}}}}),
-    ExampleName);
+INSTANTIATE_TEST_SUITE_P(Cones, ReferenceViewExample,
+                         ::testing::ValuesIn(testing::PerspectiveConeExamples()), ExampleName);
 
 // A light of any kind but 0 and 2 is skipped before anything is written: element 0 stays as the
 // driver reset it, although the same light as a sphere would cover rows 3 to 5.
@@ -258,8 +188,8 @@ TEST(PerspectiveLight, UsesTheCurrentViewsMatrixAndExtent) {
     LightRecord light;
     ExpectedBlock expected;
   } cases[] = {
-      {Sphere({0, 0, 0}, 2), {{3, 5}, Rows(3, 5, {6, 9})}},
-      {Cone({-3, 0, 0}, 10, {1, 0, 0}, 60),
+      {SphereLight({0, 0, 0}, 2), {{3, 5}, SameRows(3, 5, {6, 9})}},
+      {ConeLight({-3, 0, 0}, 10, {1, 0, 0}, 60),
        {{1, 7},
         {{1, {13, 14}},
          {2, {10, 16}},
@@ -293,7 +223,7 @@ TEST(PerspectiveLight, ReversedDepthRangeMarksNoSphere) {
   r.job.nearPlane = 100.0f;
   r.job.farPlane = 0.1f;
   for (const float3 position : {float3{0, 0, -10}, float3{0, 0, -1}, float3{0, 0, -100}}) {
-    const std::vector<RowSpan> spans = RunLight(r, Sphere(position, 5));
+    const std::vector<RowSpan> spans = RunLight(r, SphereLight(position, 5));
     for (const RowSpan& s : spans) EXPECT_EQ(s, kEmptySpan);
   }
 }
@@ -403,9 +333,9 @@ TEST(PerspectiveLight, AxisAlongAViewAxisMatchesANudgedOne) {
                      << axis.x << ", " << axis.y << ", " << axis.z << ") nudge (" << nudge.x << ", "
                      << nudge.y << ", " << nudge.z << ")");
         ReferenceJob r;
-        const LightRecord exact = Cone(apex, 6, axis, 50);
+        const LightRecord exact = ConeLight(apex, 6, axis, 50);
         const LightRecord nudged =
-            Cone(apex, 6, {axis.x + nudge.x, axis.y + nudge.y, axis.z + nudge.z}, 50);
+            ConeLight(apex, 6, {axis.x + nudge.x, axis.y + nudge.y, axis.z + nudge.z}, 50);
         const std::vector<RowSpan> spans = RunLight(r, exact);
         ExpectCovers(rng, r, exact, spans, 2000);
         EXPECT_EQ(spans, RunLight(r, nudged));

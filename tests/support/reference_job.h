@@ -72,8 +72,8 @@ struct ReferenceJob {
   RowSpan Row(int32_t r) const { return spans[static_cast<size_t>(1 + r)]; }
 };
 
-inline LightRecord MakeLight(int32_t kind, float3 position, float range, float3 forward = {0, 0, -1},
-                             float coneAngle = 0.0f) {
+inline LightRecord MakeLight(int32_t kind, float3 position, float range,
+                             float3 forward = {0, 0, -1}, float coneAngle = 0.0f) {
   LightRecord light;
   std::memset(&light, 0, sizeof light);
   light.kind = kind;
@@ -100,6 +100,10 @@ inline std::vector<RowSpan> ExpandBlock(const ExpectedBlock& expected, int32_t s
 }  // namespace footprint::testing
 
 namespace footprint {
-inline bool operator==(RowSpan a, RowSpan b) { return a.first == b.first && a.last == b.last; }
-inline void PrintTo(RowSpan s, std::ostream* os) { *os << "(" << s.first << ", " << s.last << ")"; }
+inline bool operator==(RowSpan a, RowSpan b) {
+  return a.first == b.first && a.last == b.last;
+}
+inline void PrintTo(RowSpan s, std::ostream* os) {
+  *os << "(" << s.first << ", " << s.last << ")";
+}
 }  // namespace footprint
