@@ -1,6 +1,7 @@
 #include "tools/demo_scene.h"
 
-#include <cmath>
+#include <sleef.h>
+
 #include <random>
 #include <string>
 
@@ -11,11 +12,14 @@ namespace {
 using runtime::Box;
 using runtime::Light;
 
-constexpr double kPi = 3.14159265358979323846;
+// Angles go through SLEEF's sine and cosine rather than the C library's, whose last bits differ
+// between implementations: the scene, and the example file written from it, must be the same
+// everywhere.
+constexpr float kHalfDegreeInRadians = 3.14159265358979323846f / 360.0f;
 constexpr float kEyeSeparation = 0.064f;
 constexpr float kEyeHeight = 1.7f;
-constexpr float kStreetHalfWidth = 9.0f;  // facades stand at x = -9 and x = +9
-constexpr float kStreetEnd = -160.0f;
+constexpr float kFacade = 9.0f;  // the house fronts stand at x = -9 and x = +9
+constexpr float kStreetEnd = -170.0f;
 
 class Random {
  public:
@@ -31,10 +35,11 @@ class Random {
   std::mt19937 engine_;
 };
 
-// A turn by `degrees` about the vertical axis.
-float4 Yaw(float degrees) {
-  const double half = degrees * kPi / 360.0;
-  return {0.0f, static_cast<float>(std::sin(half)), 0.0f, static_cast<float>(std::cos(half))};
+// A turn by `degrees` about the unit axis (x, y, z).
+float4 Turn(float x, float y, float z, float degrees) {
+  const float half = degrees * kHalfDegreeInRadians;
+  const float s = Sleef_sinf_u35(half);
+  return {x * s, y * s, z * s, Sleef_cosf_u35(half)};
 }
 
 struct Builder {
@@ -46,8 +51,7 @@ struct Builder {
     l.kind = kLightSphere;
     l.position = position;
     l.range = range;
-    scene.lights.push_back(l);
-    labels.lights.push_back(name);
+    Add(name, l);
   }
   void Cone(const std::string& name, float3 position, float3 forward, float range, float angle) {
     Light l;
@@ -56,22 +60,25 @@ struct Builder {
     l.forward = forward;
     l.range = range;
     l.coneAngleDegrees = angle;
-    scene.lights.push_back(l);
+    Add(name, l);
+  }
+  void Add(const std::string& name, const Light& light) {
+    scene.lights.push_back(light);
     labels.lights.push_back(name);
   }
-  void AddBox(const std::string& name, const Box& box) {
+  void Add(const std::string& name, const Box& box) {
     scene.boxes.push_back(box);
     labels.boxes.push_back(name);
   }
 };
 
-Box MakeBox(float3 center, float3 halfSize, float yawDegrees) {
+Box MakeBox(float3 center, float3 halfSize, float yawDegrees = 0.0f) {
   Box b;
   b.center = center;
   b.halfSize = halfSize;
   if (yawDegrees != 0.0f) {
     b.rotationKind = Box::Rotation::Quaternion;
-    b.quaternion = Yaw(yawDegrees);
+    b.quaternion = Turn(0.0f, 1.0f, 0.0f, yawDegrees);
   }
   return b;
 }
@@ -86,110 +93,118 @@ void Camera(runtime::Camera& camera) {
   camera.tileWidth = 8;
   camera.tileHeight = 8;
   // Both eyes look down the street (-z), pitched 3 degrees towards the road.
-  const double half = -3.0 * kPi / 360.0;
-  const float4 pitch{static_cast<float>(std::sin(half)), 0.0f, 0.0f,
-                     static_cast<float>(std::cos(half))};
+  const float4 pitch = Turn(1.0f, 0.0f, 0.0f, -3.0f);
   const float eye = kEyeSeparation / 2.0f;
   camera.views = {runtime::View::FromPose({-eye, kEyeHeight, 0.0f}, pitch),
                   runtime::View::FromPose({eye, kEyeHeight, 0.0f}, pitch)};
 }
 
-// Buildings along both sides, with lit windows on the facades that face the street.
+// Houses along both sides, the first ones reaching back past the viewer (the near plane cuts
+// them). Some windows are lit: small balls of light, or cones shining out into the street; on
+// the ground floor a shop front glows here and there.
 void Buildings(Builder& b, Random& random) {
-  int building = 0;
+  int house = 0;
   for (const float side : {-1.0f, 1.0f}) {
-    float z = -6.0f;
+    float z = 8.0f;
     while (z > kStreetEnd) {
       const float depth = random.Uniform(10.0f, 18.0f);
-      const float width = random.Uniform(8.0f, 14.0f);
-      const float height = random.Uniform(9.0f, 32.0f);
-      const float yaw = random.Chance(0.25f) ? random.Uniform(-6.0f, 6.0f) : 0.0f;
-      const float3 center{side * (kStreetHalfWidth + width / 2.0f), height / 2.0f,
-                          z - depth / 2.0f};
-      b.AddBox("building " + std::to_string(building),
-               MakeBox(center, {width / 2.0f, height / 2.0f, depth / 2.0f - 0.5f}, yaw));
-      const float facade = side * (kStreetHalfWidth - 0.4f);
-      for (float y = 4.5f; y < height - 1.0f; y += 3.2f) {
-        for (float wz = z - 2.0f; wz > z - depth + 1.5f; wz -= 3.5f) {
-          if (random.Chance(0.3f)) {
-            b.Sphere("window of building " + std::to_string(building), {facade, y, wz},
-                     random.Uniform(1.5f, 2.8f));
+      const float width = random.Uniform(8.0f, 12.0f);
+      const float height = random.Uniform(8.0f, 26.0f);
+      const std::string name = "house " + std::to_string(house++);
+      b.Add(name, MakeBox({side * (kFacade + width / 2.0f), height / 2.0f, z - depth / 2.0f},
+                          {width / 2.0f, height / 2.0f, depth / 2.0f - 0.4f}));
+      const float front = side * (kFacade - 0.3f);
+      for (float y = 4.5f; y < height - 1.5f; y += 3.2f) {
+        for (float wz = z - 2.0f; wz > z - depth + 1.5f; wz -= 3.0f) {
+          if (!random.Chance(0.3f)) continue;
+          if (random.Chance(0.5f)) {
+            b.Sphere("window of " + name, {front, y, wz}, random.Uniform(0.6f, 1.2f));
+          } else {
+            b.Cone("window of " + name, {front, y, wz}, {-side, -0.4f, 0.0f},
+                   random.Uniform(2.0f, 3.5f), 100.0f);
           }
         }
       }
-      ++building;
+      if (random.Chance(0.6f)) {
+        b.Sphere("shop front of " + name, {front, 2.0f, z - depth / 2.0f},
+                 random.Uniform(1.0f, 2.0f));
+      }
       z -= depth;
     }
   }
 }
 
-// Lamps on both kerbs, shining down and a little towards the road.
+// Lamps on both kerbs every 14 m, staggered, into the distance: each a cone shining down and a
+// little towards the road, with a small glow around the lamp head. The nearest one's cone reaches
+// back past the viewer, so the near plane cuts it.
 void StreetLamps(Builder& b) {
   int lamp = 0;
   for (const float side : {-1.0f, 1.0f}) {
-    for (float z = -6.0f; z > kStreetEnd; z -= 15.0f) {
-      b.Cone("street lamp " + std::to_string(lamp++), {side * 7.2f, 6.5f, z},
-             {-side * 0.25f, -1.0f, 0.0f}, 9.0f, 80.0f);
+    for (float z = side < 0.0f ? 3.0f : -10.0f; z > kStreetEnd; z -= 14.0f) {
+      const std::string name = "street lamp " + std::to_string(lamp++);
+      const float3 head{side * 5.6f, 6.0f, z};
+      b.Cone(name, head, {-side * 0.45f, -1.0f, 0.0f}, 7.5f, 84.0f);
+      b.Sphere(name + " glow", head, 0.6f);
     }
   }
 }
 
 // Cars in two lanes: oncoming on the left with headlights towards the viewer, the others going
-// away with their tail lights towards the viewer.
+// away with their tail lights towards the viewer, the nearest of them just ahead; one is still
+// behind the viewer, and only the tips of its headlight cones reach past the near plane.
 void Cars(Builder& b, Random& random) {
-  for (int car = 0; car < 12; ++car) {
-    const bool oncoming = car % 2 == 0;
+  for (int car = 0; car < 13; ++car) {
+    const bool behind = car == 12;
+    const bool oncoming = car % 2 == 0 && !behind;
     const float x = oncoming ? -3.0f : 3.0f;
-    const float z = random.Uniform(-150.0f, -8.0f);
-    const float heading = oncoming ? 1.0f : -1.0f;  // +z towards the viewer
+    const float z = behind ? 6.0f : car == 1 ? -11.0f : random.Uniform(-140.0f, -25.0f);
+    const float heading = oncoming ? 1.0f : -1.0f;  // +1: towards the viewer
     const std::string name = "car " + std::to_string(car);
-    b.AddBox(name, MakeBox({x, 0.75f, z}, {0.95f, 0.7f, 2.3f}, random.Uniform(-4.0f, 4.0f)));
-    const float front = z + heading * 2.3f, back = z - heading * 2.3f;
+    b.Add(name, MakeBox({x, 0.75f, z}, {0.95f, 0.7f, 2.3f}, random.Uniform(-3.0f, 3.0f)));
+    const float nose = z + heading * 2.3f, tail = z - heading * 2.3f;
     for (const float dx : {-0.7f, 0.7f}) {
-      b.Cone(name + " headlight", {x + dx, 0.7f, front}, {0.0f, -0.08f, heading}, 20.0f, 45.0f);
-      b.Sphere(name + " tail light", {x + dx, 0.8f, back}, 0.7f);
+      b.Cone(name + " headlight", {x + dx, 0.7f, nose}, {0.0f, -0.06f, heading},
+             behind ? 5.0f : 7.0f, 40.0f);
+      b.Sphere(name + " tail light", {x + dx, 0.8f, tail}, 0.35f);
     }
   }
 }
 
-void ScatteredLights(Builder& b, Random& random) {
-  for (int n = 0; n < 40; ++n) {
-    b.Sphere(
-        "glow " + std::to_string(n),
-        {random.Uniform(-8.0f, 8.0f), random.Uniform(0.5f, 5.0f), random.Uniform(-150.0f, -4.0f)},
-        random.Uniform(0.8f, 4.0f));
+// Reflection probe volumes over the street, turned a little (one by a matrix), two signs on the
+// house fronts turned by matrices, and two lights of kinds the job skips (an area light and a
+// directional light): their blocks stay empty.
+void ProbesAndSigns(Builder& b) {
+  for (int n = 0; n < 4; ++n) {
+    const float3 center{0.0f, 3.5f, -38.0f - 32.0f * static_cast<float>(n)};
+    const float3 half{6.5f, 3.5f, 9.0f};
+    const float yaw = n % 2 == 0 ? 8.0f : -8.0f;
+    Box probe = MakeBox(center, half, yaw);
+    if (n == 2) {
+      // The same kind of turn as a matrix, column by column, with a translation the job ignores.
+      const float4 q = Turn(0.0f, 1.0f, 0.0f, yaw);
+      const float c = 1.0f - 2.0f * (q.y * q.y), s = 2.0f * (q.y * q.w);
+      probe.rotationKind = Box::Rotation::Matrix;
+      probe.matrix = {{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {center.x, center.y, center.z, 1}};
+    }
+    b.Add("probe volume " + std::to_string(n), probe);
   }
-  // Lights of kinds the job skips (an area light, a directional light): their blocks stay empty.
+  for (const float side : {-1.0f, 1.0f}) {
+    Box sign = MakeBox({side * 8.2f, 5.0f, -22.0f}, {0.1f, 0.9f, 1.6f});
+    const float angle = side * 40.0f * kHalfDegreeInRadians;  // a 20-degree turn
+    const float c = Sleef_cosf_u35(angle), s = Sleef_sinf_u35(angle);
+    sign.rotationKind = Box::Rotation::Matrix;
+    sign.matrix = {{c, 0, -s, 0},
+                   {0, 1, 0, 0},
+                   {s, 0, c, 0},
+                   {sign.center.x, sign.center.y, sign.center.z, 1}};
+    b.Add(side < 0 ? "sign left" : "sign right", sign);
+  }
   for (int32_t kind : {1, 3}) {
     Light l;
     l.kind = kind;
     l.position = {0.0f, 8.0f, -40.0f};
     l.range = 20.0f;
-    b.scene.lights.push_back(l);
-    b.labels.lights.push_back("light of kind " + std::to_string(kind));
-  }
-}
-
-// Reflection probe volumes over the street, and two signs turned by matrices.
-void ProbesAndSigns(Builder& b) {
-  for (int n = 0; n < 4; ++n) {
-    b.AddBox(
-        "probe volume " + std::to_string(n),
-        MakeBox({0.0f, 4.0f, -30.0f - 36.0f * static_cast<float>(n)}, {8.5f, 4.0f, 9.0f}, 0.0f));
-  }
-  for (const float side : {-1.0f, 1.0f}) {
-    Box sign;
-    sign.center = {side * 8.2f, 5.0f, -22.0f};
-    sign.halfSize = {0.1f, 0.9f, 1.6f};
-    sign.rotationKind = Box::Rotation::Matrix;
-    // A turn of 20 degrees about the vertical axis, as a column-major matrix.
-    const float c = static_cast<float>(std::cos(20.0 * kPi / 180.0));
-    const float s = static_cast<float>(std::sin(side * 20.0 * kPi / 180.0));
-    sign.matrix = {{c, 0, -s, 0},
-                   {0, 1, 0, 0},
-                   {s, 0, c, 0},
-                   {sign.center.x, sign.center.y, sign.center.z, 1}};
-    b.AddBox(side < 0 ? "sign left" : "sign right", sign);
+    b.Add("light of kind " + std::to_string(kind), l);
   }
 }
 
@@ -202,11 +217,10 @@ runtime::Scene MakeDemoScene(SceneLabels* labels) {
   Buildings(b, random);
   StreetLamps(b);
   Cars(b, random);
-  ScatteredLights(b, random);
   ProbesAndSigns(b);
   b.labels.description =
-      "Night street seen by a stereo pair of views (eyes 6.4 cm apart): street lamps, lit "
-      "windows, car lights and scattered glows; buildings, cars, probe volumes and signs as boxes.";
+      "Night street seen by a stereo pair of views (eyes 6.4 cm apart): rows of street lamps, lit "
+      "windows and shop fronts, car lights; houses, cars, probe volumes and signs as boxes.";
   if (labels != nullptr) *labels = b.labels;
   return b.scene;
 }

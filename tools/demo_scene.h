@@ -1,7 +1,8 @@
 // The built-in demo: a night street seen by a stereo pair of views, with a few hundred sphere and
 // cone lights and a few dozen boxes, on a 1920 x 1080 screen in 8-pixel tiles (240 x 135 cells).
-// The same scene on every run and platform: a fixed mt19937 seed and our own conversion of its
-// output to floats (the standard distributions differ between standard libraries).
+// The same scene on every run and platform: a fixed mt19937 seed, our own conversion of its
+// output to floats (the standard distributions differ between standard libraries), and SLEEF's
+// sine and cosine for the turns (C maths libraries differ in the last bits).
 #pragma once
 
 #include "runtime/runtime.h"

@@ -2,7 +2,7 @@
 // each light and box covers.
 //
 //   footprint run SCENE.json [--threads N] [--spans OUT.json|OUT.csv] [--png OUT.png]
-//   footprint demo [--png OUT.png] [--threads N] [--spans OUT] [--write-scene FILE]
+//   footprint demo [--png OUT.png] [--threads N (default 2)] [--spans OUT] [--write-scene FILE]
 //   footprint show SCENE.json --item K [--view V]
 //
 // Exit status: 0 success; 1 the run failed (the library could not be loaded, raised an abort or
@@ -146,6 +146,7 @@ int Main(int argc, char** argv) {
 
   CLI::App* demo = app.add_subcommand("demo", "run the built-in night-street scene");
   AddCommon(demo, options);
+  demo->get_option("--threads")->description("worker threads of the runtime (default 2)");
   demo->add_option("--png", options.png, "picture file")->default_val("footprint-demo.png");
   demo->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
   demo->add_option("--write-scene", writeScene,
@@ -169,6 +170,8 @@ int Main(int argc, char** argv) {
       const runtime::Scene scene = ReadScene(scenePath);
       RunAndReport(scene, options, "scene: " + scenePath);
     } else if (demo->parsed()) {
+      // The demo is a stereo pair: one thread per view unless told otherwise.
+      if (demo->count("--threads") == 0) options.threads = 2;
       SceneLabels labels;
       const runtime::Scene scene = MakeDemoScene(&labels);
       if (!writeScene.empty()) {

@@ -17,7 +17,7 @@ constexpr int kLabelHeight = 5 * kLabelScale + 8;
 constexpr double kMaxPanelWidth = 960.0;
 constexpr double kMaxPanelHeight = 720.0;
 
-constexpr double kOutlineOpacity = 0.75;
+constexpr double kOutlineOpacity = 0.45;
 constexpr Rgb kBackground{12, 12, 16};
 constexpr Rgb kEmptyCell{28, 28, 36};
 constexpr Rgb kGridLine{44, 44, 56};
@@ -154,6 +154,8 @@ void DrawLegend(int left, int top, int32_t most, Canvas& canvas) {
   for (int32_t v : values) {
     const std::string label = std::to_string(v);
     const int width = std::max(28, Canvas::TextWidth(label, kLabelScale) + 4);
+    // A frame, so that the swatch for 0 stands out from the background.
+    canvas.Fill(x - 1, top - 1, x + width + 1, top + 19, kGridLine);
     canvas.Fill(x, top, x + width, top + 18, HeatColor(v, most));
     canvas.Text(x + 2, top + 22, label, kText, kLabelScale);
     x += width + 6;

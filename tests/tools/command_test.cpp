@@ -180,6 +180,17 @@ TEST_F(Command, DemoWritesAPictureOfBothViews) {
   EXPECT_EQ(ReadText(Path("demo.csv")).rfind("view,item,kind,", 0), 0u);
 }
 
+TEST_F(Command, DemoRunsOnTwoThreadsUnlessTold) {
+  ASSERT_EQ(Run("demo --png '" + Path("a.png") + "'"), 0) << err_;
+  EXPECT_NE(out_.find("job indices: "), std::string::npos) << out_;
+  EXPECT_NE(out_.find(", 2 threads\n"), std::string::npos) << out_;
+  ASSERT_EQ(Run("demo --threads 1 --png '" + Path("b.png") + "'"), 0) << err_;
+  EXPECT_NE(out_.find(", 1 thread\n"), std::string::npos) << out_;
+  // The run command keeps one thread by default.
+  ASSERT_EQ(Run("run '" + Example("demo.json") + "'"), 0) << err_;
+  EXPECT_NE(out_.find(", 1 thread\n"), std::string::npos) << out_;
+}
+
 TEST_F(Command, PictureOfTheReferenceView) {
   ASSERT_EQ(Run("run '" + Example("single-sphere.json") + "' --png '" + Path("s.png") + "'"), 0);
   const Canvas picture = DecodePng(ReadText(Path("s.png")));
