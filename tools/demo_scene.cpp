@@ -18,7 +18,8 @@ using runtime::Light;
 constexpr float kHalfDegreeInRadians = 3.14159265358979323846f / 360.0f;
 constexpr float kEyeSeparation = 0.064f;
 constexpr float kEyeHeight = 1.7f;
-constexpr float kFacade = 9.0f;  // the house fronts stand at x = -9 and x = +9
+constexpr float kFacade = 9.0f;       // the house fronts stand at x = -9 and x = +9
+constexpr float kStreetStart = 8.0f;  // the first houses begin here, behind the stereo pair
 constexpr float kStreetEnd = -170.0f;
 
 class Random {
@@ -83,20 +84,43 @@ Box MakeBox(float3 center, float3 halfSize, float yawDegrees = 0.0f) {
   return b;
 }
 
-void Camera(runtime::Camera& camera) {
-  camera.projection = runtime::Projection::Perspective;
-  camera.verticalFovDegrees = 60.0f;
-  camera.nearPlane = 0.1f;
-  camera.farPlane = 250.0f;
+void Screen(runtime::Camera& camera) {
   camera.screenWidth = 1920;
   camera.screenHeight = 1080;
   camera.tileWidth = 8;
   camera.tileHeight = 8;
+}
+
+void StereoPair(runtime::Camera& camera) {
+  Screen(camera);
+  camera.projection = runtime::Projection::Perspective;
+  camera.verticalFovDegrees = 60.0f;
+  camera.nearPlane = 0.1f;
+  camera.farPlane = 250.0f;
   // Both eyes look down the street (-z), pitched 3 degrees towards the road.
   const float4 pitch = Turn(1.0f, 0.0f, 0.0f, -3.0f);
   const float eye = kEyeSeparation / 2.0f;
   camera.views = {runtime::View::FromPose({-eye, kEyeHeight, 0.0f}, pitch),
                   runtime::View::FromPose({eye, kEyeHeight, 0.0f}, pitch)};
+}
+
+// Straight down from above the roofs, the street lying across the screen: the view's +x runs
+// down the street (world -z) and its +y towards the left-hand houses (world -x). The quaternion
+// of that turn is exact in floats. The street is about 200 m long and 45 m wide, too long for one
+// 16:9 screen at a useful scale, so each view shows one 100 m half of it, 56.25 m across.
+void PlanView(runtime::Camera& camera) {
+  Screen(camera);
+  constexpr float kAltitude = 30.0f;
+  constexpr float kHalfLength = 50.0f;
+  camera.projection = runtime::Projection::Orthographic;
+  camera.viewHeight = 2.0f * kHalfLength * 1080.0f / 1920.0f;
+  // From just under the camera, above every roof, to below the ground, where the lamps' cones end.
+  camera.nearPlane = 1.0f;
+  camera.farPlane = kAltitude + 5.0f;
+  const float4 down{-0.5f, 0.5f, 0.5f, 0.5f};
+  camera.views = {
+      runtime::View::FromPose({0.0f, kAltitude, kStreetStart - kHalfLength}, down),
+      runtime::View::FromPose({0.0f, kAltitude, kStreetStart - 3.0f * kHalfLength}, down)};
 }
 
 // Houses along both sides, the first ones reaching back past the viewer (the near plane cuts
@@ -105,7 +129,7 @@ void Camera(runtime::Camera& camera) {
 void Buildings(Builder& b, Random& random) {
   int house = 0;
   for (const float side : {-1.0f, 1.0f}) {
-    float z = 8.0f;
+    float z = kStreetStart;
     while (z > kStreetEnd) {
       const float depth = random.Uniform(10.0f, 18.0f);
       const float width = random.Uniform(8.0f, 12.0f);
@@ -210,17 +234,28 @@ void ProbesAndSigns(Builder& b) {
 
 }  // namespace
 
-runtime::Scene MakeDemoScene(SceneLabels* labels) {
+runtime::Scene MakeDemoScene(DemoCamera camera, SceneLabels* labels) {
   Builder b;
   Random random(20240611u);
-  Camera(b.scene.camera);
   Buildings(b, random);
   StreetLamps(b);
   Cars(b, random);
   ProbesAndSigns(b);
-  b.labels.description =
-      "Night street seen by a stereo pair of views (eyes 6.4 cm apart): rows of street lamps, lit "
-      "windows and shop fronts, car lights; houses, cars, probe volumes and signs as boxes.";
+  const char* items =
+      "rows of street lamps, lit windows and shop fronts, car lights; houses, cars, probe volumes "
+      "and signs as boxes.";
+  if (camera == DemoCamera::StereoPair) {
+    StereoPair(b.scene.camera);
+    b.labels.description =
+        std::string("Night street seen by a stereo pair of views (eyes 6.4 cm apart): ") + items;
+  } else {
+    PlanView(b.scene.camera);
+    b.labels.description =
+        std::string(
+            "Night street seen from straight above by an orthographic camera, its near "
+            "half in view 0 and its far half in view 1: ") +
+        items;
+  }
   if (labels != nullptr) *labels = b.labels;
   return b.scene;
 }

@@ -2,7 +2,8 @@
 // each light and box covers.
 //
 //   footprint run SCENE.json [--threads N] [--spans OUT.json|OUT.csv] [--png OUT.png]
-//   footprint demo [--png OUT.png] [--threads N (default 2)] [--spans OUT] [--write-scene FILE]
+//   footprint demo [--orthographic] [--png OUT.png] [--threads N (default 2)] [--spans OUT]
+//                  [--write-scene FILE]
 //   footprint show SCENE.json --item K [--view V]
 //
 // Exit status: 0 success; 1 the run failed (the library could not be loaded, raised an abort or
@@ -135,6 +136,7 @@ int Main(int argc, char** argv) {
   Options options;
   std::string scenePath;
   std::string writeScene;
+  bool orthographic = false;
   int32_t item = 0;
   int32_t view = 0;
 
@@ -144,7 +146,11 @@ int Main(int argc, char** argv) {
   run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
   run->add_option("--png", options.png, "write a picture of the coverage to OUT.png");
 
-  CLI::App* demo = app.add_subcommand("demo", "run the built-in night-street scene");
+  CLI::App* demo = app.add_subcommand(
+      "demo", "run the built-in night-street scene (a stereo pair in perspective by default)");
+  demo->add_flag("--orthographic", orthographic,
+                 "look straight down on the street with an orthographic camera instead, its near "
+                 "half in view 0 and its far half in view 1");
   AddCommon(demo, options);
   demo->get_option("--threads")->description("worker threads of the runtime (default 2)");
   demo->add_option("--png", options.png, "picture file")->default_val("footprint-demo.png");
@@ -170,10 +176,11 @@ int Main(int argc, char** argv) {
       const runtime::Scene scene = ReadScene(scenePath);
       RunAndReport(scene, options, "scene: " + scenePath);
     } else if (demo->parsed()) {
-      // The demo is a stereo pair: one thread per view unless told otherwise.
+      // The demo has two views: one thread per view unless told otherwise.
       if (demo->count("--threads") == 0) options.threads = 2;
       SceneLabels labels;
-      const runtime::Scene scene = MakeDemoScene(&labels);
+      const DemoCamera camera = orthographic ? DemoCamera::PlanView : DemoCamera::StereoPair;
+      const runtime::Scene scene = MakeDemoScene(camera, &labels);
       if (!writeScene.empty()) {
         try {
           OutputFile file(writeScene);
@@ -186,7 +193,9 @@ int Main(int argc, char** argv) {
         return kOk;
       }
       CheckSpansPath(options.spans);
-      RunAndReport(scene, options, "scene: built-in demo (night street, stereo pair)");
+      RunAndReport(scene, options,
+                   orthographic ? "scene: built-in demo (night street, orthographic, from above)"
+                                : "scene: built-in demo (night street, stereo pair)");
     } else if (show->parsed()) {
       const runtime::Scene scene = ReadScene(scenePath);
       const int32_t items = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());

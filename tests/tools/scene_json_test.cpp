@@ -167,7 +167,7 @@ TEST(SceneJson, AnOrthographicCameraMayHaveANegativeNearPlane) {
 
 TEST(SceneJson, WritingAndReadingBackIsExact) {
   SceneLabels labels;
-  const runtime::Scene demo = MakeDemoScene(&labels);
+  const runtime::Scene demo = MakeDemoScene(DemoCamera::StereoPair, &labels);
   const std::string text = FormatScene(demo, labels);
   const runtime::Scene again = ParseScene(text, "demo");
   EXPECT_EQ(FormatScene(again, labels), text);
