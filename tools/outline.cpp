@@ -1,6 +1,9 @@
 #include "tools/outline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace footprint::tools {
 
@@ -36,17 +39,46 @@ Point3 TransformDirection(const float4x4& m, Point3 d) {
           m.c0.z * d.x + m.c1.z * d.y + m.c2.z * d.z};
 }
 
-// The circle around `centre` of the given radius in the plane at right angles to `normal`.
-void Circle(Point3 centre, Point3 normal, double radius, const SegmentSink& sink) {
-  const Point3 n = Unit(normal);
+// A circle: its centre, the normal of its plane and its radius.
+struct Ring {
+  Point3 centre, normal;
+  double radius;
+};
+
+// The ring as segments; with `keep`, only the segments whose both ends it accepts.
+void DrawRing(const Ring& ring, const SegmentSink& sink,
+              const std::function<bool(Point3)>& keep = nullptr) {
+  const Point3 n = Unit(ring.normal);
   const Point3 helper = std::fabs(n.x) < 0.9 ? Point3{1, 0, 0} : Point3{0, 1, 0};
   const Point3 e1 = Unit(Cross(n, helper));
   const Point3 e2 = Cross(n, e1);
   auto at = [&](int k) {
     const double t = 2.0 * kPi * k / kCircleSegments;
-    return Add(centre, Add(Scale(e1, radius * std::cos(t)), Scale(e2, radius * std::sin(t))));
+    return Add(ring.centre,
+               Add(Scale(e1, ring.radius * std::cos(t)), Scale(e2, ring.radius * std::sin(t))));
   };
-  for (int k = 0; k < kCircleSegments; ++k) sink(at(k), at(k + 1));
+  for (int k = 0; k < kCircleSegments; ++k) {
+    const Point3 a = at(k), b = at(k + 1);
+    if (!keep || (keep(a) && keep(b))) sink(a, b);
+  }
+}
+
+// The edge of the ball around c (view space) as the camera sees it, if it has one.
+// Orthographic: the widest circle at right angles to the view axis within the depth range, the
+// one through the centre when the centre lies in the range, else the section of the near or far
+// plane, whichever is closer. Perspective: the circle of points whose line of sight touches the
+// ball, at distance d - R^2 / d along the line to the centre, radius R sqrt(d^2 - R^2) / d.
+std::optional<Ring> BallEdge(Point3 c, double range, const runtime::Camera& camera) {
+  if (camera.projection == runtime::Projection::Orthographic) {
+    const double depth = std::clamp<double>(-c.z, camera.nearPlane, camera.farPlane);
+    const double offset = depth + c.z;
+    if (std::fabs(offset) > range) return std::nullopt;
+    return Ring{{c.x, c.y, -depth}, {0, 0, 1}, std::sqrt(range * range - offset * offset)};
+  }
+  const double d = std::sqrt(Dot(c, c));
+  if (!(d > range)) return std::nullopt;
+  return Ring{Scale(c, 1.0 - (range * range) / (d * d)), c,
+              range * std::sqrt(d * d - range * range) / d};
 }
 
 // Rotation columns of a unit quaternion (x, y, z, w).
@@ -66,40 +98,47 @@ float4x4 ViewMatrix(const runtime::View& view) {
                        : view.worldToView;
 }
 
-void LightOutline(const runtime::Light& light, const float4x4& worldToView, bool orthographic,
-                  const SegmentSink& sink) {
+void LightOutline(const runtime::Light& light, const float4x4& worldToView,
+                  const runtime::Camera& camera, const SegmentSink& sink) {
+  if (light.kind != kLightSphere && light.kind != kLightCone) return;
   const Point3 c =
       TransformPoint(worldToView, {light.position.x, light.position.y, light.position.z});
   const double range = light.range;
+  const std::optional<Ring> edge = BallEdge(c, range, camera);
   if (light.kind == kLightSphere) {
-    if (orthographic) {
-      Circle(c, {0, 0, 1}, range, sink);
-      return;
-    }
-    // Seen from the eye, the ball's edge is the circle of points whose line of sight touches it:
-    // it lies at distance d - R^2 / d along the line to the centre, with radius R sqrt(d^2 - R^2) /
-    // d.
-    const double d = std::sqrt(Dot(c, c));
-    if (d > range) {
-      Circle(Scale(c, 1.0 - (range * range) / (d * d)), c,
-             range * std::sqrt(d * d - range * range) / d, sink);
-    }
+    if (edge) DrawRing(*edge, sink);
     return;
   }
-  if (light.kind != kLightCone) return;
+  // A cone is the part of the ball within the half angle of its axis: the ball's edge where it
+  // lies inside the cone, the rim circle where the cap meets the flank, and the flank's two
+  // silhouette lines from the apex.
   const Point3 axis =
       Unit(TransformDirection(worldToView, {light.forward.x, light.forward.y, light.forward.z}));
   const double half = light.coneAngleDegrees * 0.5 * kPi / 180.0;
-  const Point3 baseCentre = Add(c, Scale(axis, range * std::cos(half)));
-  const double baseRadius = range * std::sin(half);
-  Circle(baseCentre, axis, baseRadius, sink);
+  if (edge) {
+    DrawRing(*edge, sink, [&](Point3 p) {
+      const Point3 v = Add(p, Scale(c, -1.0));
+      return Dot(v, axis) >= std::cos(half) * std::sqrt(Dot(v, v));
+    });
+  }
+  const Ring rim{Add(c, Scale(axis, range * std::cos(half))), axis, range * std::sin(half)};
+  DrawRing(rim, sink);
+  // The flank's line towards the rim point in direction u (at right angles to the axis) has
+  // the normal n = cos(half) u - sin(half) axis; it is a silhouette line where n is at right
+  // angles to the line of sight, which is the view axis (orthographic) or the line from the eye
+  // to the apex (perspective, the line lies on the flank's plane through the apex). With
+  // u = cos t e1 + sin t e2 that reads cos t (e1.s) + sin t (e2.s) = tan(half) (axis.s).
+  const Point3 sight = camera.projection == runtime::Projection::Orthographic ? Point3{0, 0, 1} : c;
   const Point3 helper = std::fabs(axis.x) < 0.9 ? Point3{1, 0, 0} : Point3{0, 1, 0};
   const Point3 e1 = Unit(Cross(axis, helper));
   const Point3 e2 = Cross(axis, e1);
-  for (int k = 0; k < 8; ++k) {
-    const double t = 2.0 * kPi * k / 8;
-    sink(c, Add(baseCentre,
-                Add(Scale(e1, baseRadius * std::cos(t)), Scale(e2, baseRadius * std::sin(t)))));
+  const double p = Dot(e1, sight), q = Dot(e2, sight);
+  const double ratio = std::tan(half) * Dot(axis, sight) / std::sqrt(p * p + q * q);
+  if (!(std::fabs(ratio) <= 1.0)) return;  // the flank hides no line: the rim is the outline
+  for (const double sign : {-1.0, 1.0}) {
+    const double t = std::atan2(q, p) + sign * std::acos(ratio);
+    sink(c, Add(rim.centre,
+                Add(Scale(e1, rim.radius * std::cos(t)), Scale(e2, rim.radius * std::sin(t)))));
   }
 }
 

@@ -16,11 +16,12 @@ struct Point3 {
 // Receives one view-space segment (the view looks along -z).
 using SegmentSink = std::function<void(Point3, Point3)>;
 
-// A sphere: its silhouette circle as seen from the eye (perspective) or along the view axis
-// (orthographic), and the circle where it crosses the near plane. A cone: apex, base circle and
-// eight lines from the apex to the base circle. Other kinds draw nothing.
-void LightOutline(const runtime::Light& light, const float4x4& worldToView, bool orthographic,
-                  const SegmentSink& sink);
+// A sphere: its silhouette circle as seen from the eye (perspective), or along the view axis
+// within the camera's depth range (orthographic). A cone: the part of that circle inside the
+// cone, the rim circle that closes its flank, and the flank's silhouette lines from the apex.
+// Other kinds draw nothing.
+void LightOutline(const runtime::Light& light, const float4x4& worldToView,
+                  const runtime::Camera& camera, const SegmentSink& sink);
 
 // The twelve edges of the box.
 void BoxOutline(const runtime::Box& box, const float4x4& worldToView, const SegmentSink& sink);

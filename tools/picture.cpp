@@ -127,10 +127,9 @@ void DrawCells(const Panel& panel, const SpanTable& table, const std::vector<int
 }
 
 void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas) {
-  const bool orthographic = scene.camera.projection == runtime::Projection::Orthographic;
   for (const runtime::Light& light : scene.lights) {
     const Rgb color = light.kind == kLightCone ? kConeLine : kSphereLine;
-    LightOutline(light, panel.worldToView, orthographic,
+    LightOutline(light, panel.worldToView, scene.camera,
                  [&](Point3 a, Point3 b) { panel.Segment(a, b, color, canvas); });
   }
   for (const runtime::Box& box : scene.boxes) {
