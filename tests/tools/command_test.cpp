@@ -205,6 +205,16 @@ TEST_F(Command, DemoSceneFileIsTheExample) {
   EXPECT_FALSE(Exists(Path("footprint-demo.png")));
 }
 
+TEST_F(Command, OrthographicDemo) {
+  ASSERT_EQ(Run("demo --orthographic --png '" + Path("plan.png") + "'"), 0) << err_;
+  EXPECT_NE(out_.find("orthographic, 2 views"), std::string::npos) << out_;
+  EXPECT_NE(out_.find(", 2 threads\n"), std::string::npos) << out_;
+  const Canvas picture = DecodePng(ReadText(Path("plan.png")));
+  EXPECT_EQ(picture.width(), 16 + 960 + 16 + 960 + 16);
+  ASSERT_EQ(Run("demo --orthographic --write-scene '" + Path("plan.json") + "'"), 0) << err_;
+  EXPECT_EQ(ReadText(Path("plan.json")), ReadText(Example("demo-orthographic.json")));
+}
+
 TEST_F(Command, SameSpansOnOneAndTwoThreads) {
   ASSERT_EQ(
       Run("run '" + Example("demo.json") + "' --threads 1 --spans '" + Path("one.json") + "'"), 0)

@@ -1,8 +1,9 @@
-// The built-in demo run through the job library: a picture with structure, not a wash of lights
-// over every cell.
+// The built-in demo run through the job library, in perspective and from above: a picture with
+// structure, not a wash of lights over every cell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/runtime.h"
 #include "tools/demo_scene.h"
@@ -40,6 +41,55 @@ TEST(Demo, CoverageShowsTheStreet) {
     EXPECT_GT(few, covered * 9 / 10);
     EXPECT_GT(covered, cells / 2);
     EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 15);
+  }
+}
+
+SpanTable RunOnThreads(const runtime::Scene& scene, int threads) {
+  runtime::RuntimeOptions options;
+  options.threads = threads;
+  runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH, options);
+  const TimedRun run = RunScene(rt, scene);
+  EXPECT_TRUE(run.result.report.ok()) << run.result.report.message;
+  return MakeSpanTable(scene, run.result);
+}
+
+// The same street from straight above, its near half in view 0 and its far half in view 1.
+TEST(Demo, PlanViewShowsTheStreetFromAbove) {
+  const runtime::Scene scene = MakeDemoScene(DemoCamera::PlanView);
+  ASSERT_EQ(scene.camera.projection, runtime::Projection::Orthographic);
+  ASSERT_EQ(runtime::ValidateScene(scene), "");
+  const SpanTable table = RunOnThreads(scene, 1);
+  const SpanTable two = RunOnThreads(scene, 2);
+  ASSERT_EQ(two.spans.size(), table.spans.size());
+  EXPECT_EQ(std::memcmp(two.spans.data(), table.spans.data(), table.spans.size() * sizeof(RowSpan)),
+            0);
+
+  const int32_t lights = static_cast<int32_t>(scene.lights.size());
+  const int64_t cells = int64_t{table.columns} * table.rows;
+  for (int32_t view = 0; view < table.viewCount; ++view) {
+    SCOPED_TRACE("view " + std::to_string(view));
+    int32_t litLights = 0, litBoxes = 0;
+    for (int32_t item = 0; item < table.itemCount; ++item) {
+      const int64_t n = CoveredCells(table, view, item);
+      EXPECT_LT(n, cells / 20) << "item " << item;
+      if (n > 0) ++(item < lights ? litLights : litBoxes);
+    }
+    // Each half of the street has its share of lamps, windows, cars and houses.
+    EXPECT_GT(litLights, 80);
+    EXPECT_GT(litBoxes, 15);
+    const std::vector<int32_t> counts = CoverageCounts(table, view);
+    // The screen is wider than the street with its houses: the top and bottom rows stay dark.
+    for (const int32_t row : {0, table.rows - 1}) {
+      for (int32_t column = 0; column < table.columns; ++column) {
+        EXPECT_EQ(counts[static_cast<size_t>(row) * table.columns + column], 0)
+            << "row " << row << " column " << column;
+      }
+    }
+    const int64_t covered =
+        std::count_if(counts.begin(), counts.end(), [](int32_t n) { return n > 0; });
+    EXPECT_GT(covered, cells / 3);
+    EXPECT_LT(covered, cells * 3 / 4);
+    EXPECT_GE(*std::max_element(counts.begin(), counts.end()), 4);
   }
 }
 

@@ -55,8 +55,8 @@ TEST(SceneJson, SingleSphereGivesTheReferenceMappingBitForBit) {
 }
 
 TEST(SceneJson, EveryExampleReads) {
-  for (const char* name :
-       {"single-sphere.json", "cone.json", "box.json", "orthographic.json", "demo.json"}) {
+  for (const char* name : {"single-sphere.json", "cone.json", "box.json", "orthographic.json",
+                           "demo.json", "demo-orthographic.json"}) {
     SCOPED_TRACE(name);
     EXPECT_NO_THROW(ReadSceneFile(Example(name)));
   }
@@ -166,21 +166,28 @@ TEST(SceneJson, AnOrthographicCameraMayHaveANegativeNearPlane) {
 }
 
 TEST(SceneJson, WritingAndReadingBackIsExact) {
-  SceneLabels labels;
-  const runtime::Scene demo = MakeDemoScene(DemoCamera::StereoPair, &labels);
-  const std::string text = FormatScene(demo, labels);
-  const runtime::Scene again = ParseScene(text, "demo");
-  EXPECT_EQ(FormatScene(again, labels), text);
-  ASSERT_EQ(again.lights.size(), demo.lights.size());
-  for (size_t n = 0; n < demo.lights.size(); ++n) {
-    EXPECT_EQ(std::bit_cast<uint32_t>(again.lights[n].range),
-              std::bit_cast<uint32_t>(demo.lights[n].range));
-    EXPECT_EQ(std::bit_cast<uint32_t>(again.lights[n].position.z),
-              std::bit_cast<uint32_t>(demo.lights[n].position.z));
+  for (const auto& [camera, example] :
+       {std::pair{DemoCamera::StereoPair, "demo.json"},
+        std::pair{DemoCamera::PlanView, "demo-orthographic.json"}}) {
+    SCOPED_TRACE(example);
+    SceneLabels labels;
+    const runtime::Scene demo = MakeDemoScene(camera, &labels);
+    const std::string text = FormatScene(demo, labels);
+    const runtime::Scene again = ParseScene(text, "demo");
+    EXPECT_EQ(FormatScene(again, labels), text);
+    ASSERT_EQ(again.lights.size(), demo.lights.size());
+    for (size_t n = 0; n < demo.lights.size(); ++n) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(again.lights[n].range),
+                std::bit_cast<uint32_t>(demo.lights[n].range));
+      EXPECT_EQ(std::bit_cast<uint32_t>(again.lights[n].position.z),
+                std::bit_cast<uint32_t>(demo.lights[n].position.z));
+    }
+    // The shipped example is the demo scene as the command writes it.
+    EXPECT_EQ(ReadText(Example(example)), text)
+        << "regenerate with: footprint demo"
+        << (camera == DemoCamera::PlanView ? " --orthographic" : "") << " --write-scene examples/"
+        << example;
   }
-  // The shipped example is the demo scene as the command writes it.
-  EXPECT_EQ(ReadText(Example("demo.json")), text)
-      << "regenerate with: footprint demo --write-scene examples/demo.json";
 }
 
 TEST(SceneJson, TheDemoIsTheSceneTheReadmeDescribes) {
