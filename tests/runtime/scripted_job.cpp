@@ -2,6 +2,7 @@
 // driver that runs scripted operations (scripted_ops.h) instead of footprint routines.
 #include <cstdint>
 
+#include "boxes/temp_array.h"
 #include "host/abort_frame.h"
 #include "host/host_services.h"
 #include "job/run_job_ranges.h"
@@ -16,6 +17,9 @@ using namespace footprint::testing;
 // A frame that is not the job entry's: left at the head of the chain, it makes the entry's
 // unlink put this frame's own address back instead of the host's value.
 AbortFrame gForeignFrame = {&gForeignFrame};
+
+// What a live array of another allocator points at; Dispose must abort before touching it.
+int32_t gForeignElements[4];
 
 void* Take(int64_t size) {
   return gHost.allocate(size, 4, 2, 0, 0);
@@ -35,6 +39,29 @@ void TempArray() {
   }
   gHost.release(&handle);
   gHost.free(block, 2);
+}
+
+// Two arrays held at once and given back newest first, as the box routine holds its outline and
+// its row lines. Writes the first array's elements so a block handed out short would be caught.
+int16_t BoxArrays() {
+  ArrayDescriptor outline = AllocateTempOrAbort(8, sizeof(float), nullptr, 0);
+  ArrayDescriptor* held[] = {&outline};
+  ArrayDescriptor lines = AllocateTempOrAbort(3, sizeof(RowSpan), held, 1);
+  auto* values = static_cast<float*>(outline.buffer);
+  for (int32_t n = 0; n < outline.length; ++n) values[n] = static_cast<float>(n);
+  Dispose(lines);
+  Dispose(outline);
+  return outline.buffer == nullptr && lines.buffer == nullptr;
+}
+
+// A live array that names an allocator other than the temporary one: not ours to give back.
+void DisposeForeign(int32_t allocator) {
+  ArrayDescriptor array{};
+  array.buffer = gForeignElements;
+  array.length = 4;
+  array.maxIndex = 3;
+  array.allocator = allocator;
+  Dispose(array);
 }
 
 int16_t Perform(int32_t op) {
@@ -84,6 +111,14 @@ int16_t Perform(int32_t op) {
       return 0;
     case kOpBreakChain:
       *gHost.frameChainGetter() = &gForeignFrame;
+      return 0;
+    case kOpBoxArrays:
+      return BoxArrays();
+    case kOpDisposeUnlabelled:
+      DisposeForeign(0);
+      return 0;
+    case kOpDisposeCustom:
+      DisposeForeign(64);
       return 0;
     default:
       return 0;
