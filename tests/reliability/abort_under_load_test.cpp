@@ -20,14 +20,24 @@ constexpr uint32_t kPattern = 0x12345678u;
 constexpr int32_t kSpansPerItem = 2;
 constexpr int32_t kItems = 400;
 
+constexpr int32_t kBatch = 4;
+
 // One view of kItems scripted items on a 1 x 1 grid, every item taking two temporary arrays.
+// The first index of the first two batches waits for the other, so both workers are inside the
+// job before anything else runs.
 struct LoadScript {
   std::vector<LightRecord> lights = std::vector<LightRecord>(kItems);
   std::vector<uint32_t> spans = std::vector<uint32_t>(kItems * kSpansPerItem, kPattern);
+  int32_t meetings = 0;
   FootprintJob job{};
 
   LoadScript() {
     for (LightRecord& light : lights) light.kind = kOpBoxArrays;
+    for (int32_t index : {0, kBatch}) {
+      int32_t* counter = &meetings;
+      lights[index].kind = kOpMeet;
+      std::memcpy(lights[index].hostBytes0, &counter, sizeof counter);
+    }
     job.itemsPerView = kItems;
     job.lights = DescribeArray(lights.data(), kItems);
     job.gridSize = {1, 1};
@@ -48,12 +58,13 @@ void ExpectEveryIndexDone(const LoadScript& script, const RunReport& report) {
   for (int32_t i = 0; i < kItems; ++i) {
     const RowSpan head = script.Element(i, 0);
     ASSERT_EQ(head.first, i);
-    ASSERT_EQ(head.last, kOpBoxArrays);
-    ASSERT_EQ(script.Element(i, 1).first, 1) << "index " << i << " kept an array";
+    ASSERT_EQ(head.last, script.lights[static_cast<size_t>(i)].kind);
+    ASSERT_EQ(script.Element(i, 1).first, 1) << "index " << i;
   }
-  EXPECT_EQ(report.allocator.blocksAllocated, 2 * kItems);
-  EXPECT_EQ(report.allocator.frees, 2 * kItems);
-  EXPECT_EQ(report.allocator.handlesReleased, 2 * kItems);
+  constexpr int64_t kArrays = 2 * (kItems - 2);
+  EXPECT_EQ(report.allocator.blocksAllocated, kArrays);
+  EXPECT_EQ(report.allocator.frees, kArrays);
+  EXPECT_EQ(report.allocator.handlesReleased, kArrays);
   EXPECT_EQ(report.allocator.leakedBlocks, 0);
 }
 
@@ -65,13 +76,13 @@ struct ForeignDispose {
 
 class DisposeAbort : public ::testing::TestWithParam<ForeignDispose> {};
 
-// Each round aborts half-way through, then runs the same job cleanly on the same workers. The
-// runtime reports a HostFault, not Aborted, if either worker's chain head was left changed, so
-// the exact status also checks that both threads' chains came back.
+// Each round aborts half-way through, while the other worker is taking and giving back arrays,
+// then runs the same job cleanly on the same workers. The runtime reports a HostFault, not
+// Aborted, if either worker's chain head was left changed, so the exact status also checks that
+// both threads' chains came back.
 TEST_P(DisposeAbort, ReachesTheCallerMidJobAndTheNextJobRuns) {
   Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH,
-                  RuntimeOptions{.threads = 2, .batchSize = 4, .recordCalls = true});
-  int roundsWithBothWorkers = 0;
+                  RuntimeOptions{.threads = 2, .batchSize = kBatch});
   for (int round = 0; round < 25; ++round) {
     LoadScript aborting;
     aborting.lights[kItems / 2].kind = GetParam().op;
@@ -80,21 +91,12 @@ TEST_P(DisposeAbort, ReachesTheCallerMidJobAndTheNextJobRuns) {
     EXPECT_EQ(report.abortType, names::kInvalidOperation);
     EXPECT_EQ(report.message, GetParam().message);
     EXPECT_EQ(report.allocator.doubleFrees + report.allocator.unknownFrees, 0);
-    bool workerRan[2] = {false, false};
-    for (const HostCallRecord& call : report.calls) {
-      if (call.service == HostService::GetWorkRange && call.value >= 0) {
-        workerRan[call.worker] = true;
-      }
-    }
-    if (workerRan[0] && workerRan[1]) ++roundsWithBothWorkers;
+    ASSERT_EQ(aborting.Element(kBatch, 1).first, 1) << "the workers did not meet";
 
     LoadScript clean;
     ExpectEveryIndexDone(clean, runtime.Run(clean.job, 1));
     if (::testing::Test::HasFailure()) return;
   }
-  // Which worker gets which batch depends on timing, but over the rounds the abort must have
-  // met the other worker busy beside it.
-  EXPECT_GT(roundsWithBothWorkers, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, DisposeAbort,

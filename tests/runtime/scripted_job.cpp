@@ -64,7 +64,18 @@ void DisposeForeign(int32_t allocator) {
   Dispose(array);
 }
 
-int16_t Perform(int32_t op) {
+// Two workers meeting make sure both are inside the job. Returns whether the other one came
+// (it gives up after some seconds so that a broken runtime fails a test rather than hanging).
+int16_t Meet(int32_t* counter) {
+  __atomic_add_fetch(counter, 1, __ATOMIC_SEQ_CST);
+  for (int64_t spin = 0; spin < 4'000'000'000; ++spin) {
+    if (__atomic_load_n(counter, __ATOMIC_SEQ_CST) >= 2) return 1;
+    __builtin_ia32_pause();
+  }
+  return 0;
+}
+
+int16_t Perform(int32_t op, const LightRecord& light) {
   switch (op) {
     case kOpTempArray:
       TempArray();
@@ -120,6 +131,8 @@ int16_t Perform(int32_t op) {
     case kOpDisposeCustom:
       DisposeForeign(64);
       return 0;
+    case kOpMeet:
+      return Meet(MeetingPoint(light.hostBytes0));
     default:
       return 0;
   }
@@ -134,10 +147,11 @@ void RunJobRanges(FootprintJob& job, void* ranges, int32_t workerIndex) {
   auto* spans = static_cast<RowSpan*>(job.spans.buffer);
   while (gHost.getWorkRange(ranges, workerIndex, &begin, &end) != 0) {
     for (int32_t index = begin; index < end; ++index) {
-      const int32_t op = lights[index % job.itemsPerView].kind;
+      const LightRecord& light = lights[index % job.itemsPerView];
+      const int32_t op = light.kind;
       RowSpan* block = spans + index * job.spansPerItem;
       block[0] = RowSpan{static_cast<int16_t>(index), static_cast<int16_t>(op)};
-      const int16_t allocated = Perform(op);
+      const int16_t allocated = Perform(op, light);
       block[1] = RowSpan{allocated, 0};
     }
   }

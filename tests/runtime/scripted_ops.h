@@ -24,10 +24,19 @@ enum ScriptOp : int32_t {
                          // AllocateTempOrAbort and Dispose
   kOpDisposeUnlabelled,  // the box routine's Dispose on a live array labelled 0
   kOpDisposeCustom,      // the box routine's Dispose on a live array labelled 64
+  kOpMeet,  // waits until two kOpMeet indices have been reached; the light record's first host
+            // bytes hold the address of the int32_t counter they share (see MeetingPoint)
 };
 
 inline constexpr char kScriptAbortType[] = "Script.TestException";
 inline constexpr char kScriptAbortMessage[] = "scripted abort";
+
+// The counter of a kOpMeet item, stored in its light record's first host bytes.
+inline int32_t* MeetingPoint(const uint8_t* hostBytes) {
+  int32_t* counter;
+  __builtin_memcpy(&counter, hostBytes, sizeof counter);
+  return counter;
+}
 
 // Each index writes (index, op) into element 0 of its block and, for the operations that
 // allocate, whether the allocator answered with a block into element 1 (first = 1 or 0).
