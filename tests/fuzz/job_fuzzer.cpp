@@ -53,7 +53,11 @@ class Bytes {
   float Float() {
     const uint8_t kind = Byte();
     if (kind < 160) return static_cast<float>(static_cast<int8_t>(Byte())) * 0.25f;
-    if (kind < 200) return static_cast<float>(static_cast<int16_t>(Byte() | Byte() << 8)) / 256.0f;
+    if (kind < 200) {
+      const uint8_t low = Byte();
+      const uint8_t high = Byte();
+      return static_cast<float>(static_cast<int16_t>(low | high << 8)) / 256.0f;
+    }
     if (kind < 224) {
       static constexpr float kSpecial[] = {
           0.0f,    -0.0f,   NAN,       -NAN,         INFINITY, -INFINITY, 3.4e38f, -3.4e38f,
