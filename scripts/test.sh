@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # From a fresh machine to a passing test suite: installs the packages, then builds and runs the
-# tests plainly and again under AddressSanitizer + UndefinedBehaviorSanitizer, each in its own
-# build folder.
+# tests plainly, under AddressSanitizer + UndefinedBehaviorSanitizer, and the multi-threaded ones
+# under ThreadSanitizer, each in its own build folder; last, a bounded run of the job fuzzer
+# (FUZZ_SECONDS, default 60) after replaying its committed inputs. docs/reliability.md says what
+# each stage checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -16,5 +18,15 @@ stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$(nproc)"
+
+stage "ThreadSanitizer: the tests that run the job on two workers"
+scripts/build.sh tsan
+# The in-process unit tests never start a thread; everything else runs the runtime's workers.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --preset tsan -j "$(nproc)" \
+  -LE '^(job_test|boxes_test|lights_perspective_test|lights_orthographic_test)$'
+
+stage "job fuzzer: committed inputs, then ${FUZZ_SECONDS:-60} s of fuzzing"
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 stage "all stages passed"
