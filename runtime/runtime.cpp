@@ -142,7 +142,10 @@ std::string Describe(const HostCallRecord& call) {
       text += "(" + std::to_string(call.value) + ", label " + std::to_string(call.extra) + ")";
       break;
     case HostService::Free:
-      text += "(label " + std::to_string(call.value) + ")";
+      text += "(label " + std::to_string(call.value) + ", " +
+              (call.extra < 0 ? std::string("not a live block")
+                              : std::to_string(call.extra) + " bytes") +
+              ")";
       break;
     case HostService::IsTempMemoryHandle:
     case HostService::IsDefaultValue:

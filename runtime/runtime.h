@@ -115,7 +115,8 @@ const char* ToString(HostService service);
 // One recorded service call.
 //   GetWorkRange: value = begin, extra = end of the range handed out; both -1 when none was left.
 //   Allocate: value = size in bytes, extra = allocator label.
-//   Free: value = allocator label.
+//   Free: value = allocator label, extra = size in bytes of the block given back (-1 when the
+//         address was not a live block), which tells the arrays of one box apart.
 //   IsTempMemoryHandle, IsDefaultValue, AreHandlesPatched: value = the answer given.
 //   Others: value and extra are 0.
 struct HostCallRecord {

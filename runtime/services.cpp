@@ -72,8 +72,8 @@ extern "C" void* ServiceAllocate(int64_t size, int32_t alignment, int32_t label,
 
 extern "C" void ServiceFree(void* block, int32_t label) {
   WorkerContext& worker = Worker("Free");
-  worker.Record(HostService::Free, label);
-  worker.allocator.Free(block, label, worker.stats);
+  const int64_t size = worker.allocator.Free(block, label, worker.stats);
+  worker.Record(HostService::Free, label, size);
 }
 
 extern "C" void ServiceGetTempMemoryHandle(SafetyHandle* handle) {

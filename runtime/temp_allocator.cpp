@@ -64,7 +64,7 @@ void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t label, bo
   return base;
 }
 
-void TempAllocator::Free(void* block, int32_t label, AllocatorStats& stats) {
+int64_t TempAllocator::Free(void* block, int32_t label, AllocatorStats& stats) {
   for (size_t n = live_.size(); n-- > 0;) {
     if (live_[n].base != block) continue;
     const Block found = live_[n];
@@ -73,15 +73,16 @@ void TempAllocator::Free(void* block, int32_t label, AllocatorStats& stats) {
     if (found.label != label) ++stats.labelMismatches;
     if (!GuardIntact(found.base, found.size)) ++stats.overruns;
     Retire(found);
-    return;
+    return found.size;
   }
   for (const Block& retired : quarantine_) {
     if (retired.base != nullptr && retired.base == block) {
       ++stats.doubleFrees;
-      return;
+      return -1;
     }
   }
   ++stats.unknownFrees;
+  return -1;
 }
 
 void TempAllocator::EndRun(AllocatorStats& stats) {

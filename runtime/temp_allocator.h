@@ -27,7 +27,8 @@ class TempAllocator {
   // caller that relies on zeroed memory without zeroing it shows up in its output.
   void* Allocate(int64_t size, int32_t alignment, int32_t label, bool fail, bool nullForZeroSize,
                  AllocatorStats& stats);
-  void Free(void* block, int32_t label, AllocatorStats& stats);
+  // Gives a block back; returns its size in bytes, or -1 when `block` is not a live block.
+  int64_t Free(void* block, int32_t label, AllocatorStats& stats);
   // Counts the blocks still live as leaks and gives them back, so that no run inherits them.
   void EndRun(AllocatorStats& stats);
 

@@ -101,9 +101,10 @@ inline int RunUntilBothWorkersTakePart(runtime::Runtime& runtime, ReferenceJob& 
 }
 
 // How one box's temporary arrays pass through the host: three taken (96, 256 and
-// 8 x clipCount bytes), then given back newest first. Each give-back asks whether the handle is
-// a temporary-memory handle (this host says yes), fetches a fresh one for its head, releases
-// and frees. A zero-size array the host answered with null is only looked at.
+// 8 x clipCount bytes), then given back newest first: hull, clip points, corners. Each give-back
+// asks whether the handle is a temporary-memory handle (this host says yes), fetches a fresh one
+// for its head, releases and frees. A zero-size array the host answered with null is only looked
+// at.
 inline std::vector<runtime::HostCallRecord> BoxCalls(int32_t worker, bool rotationFromMatrix,
                                                      int64_t hullBytes, bool nullHull = false) {
   using runtime::HostService;
@@ -117,13 +118,13 @@ inline std::vector<runtime::HostCallRecord> BoxCalls(int32_t worker, bool rotati
     add(HostService::GetTempMemoryHandle);
     add(HostService::AreHandlesPatched, 0);
   }
-  for (int array = 0; array < 3; ++array) {
+  for (const int64_t bytes : {hullBytes, int64_t{256}, int64_t{96}}) {
     add(HostService::IsDefaultValue, 0);
-    if (array == 0 && nullHull) continue;
+    if (bytes == hullBytes && nullHull) continue;
     add(HostService::IsTempMemoryHandle, 1);
     add(HostService::GetTempMemoryHandle);
     add(HostService::Release);
-    add(HostService::Free, 2);
+    add(HostService::Free, 2, bytes);
   }
   return calls;
 }

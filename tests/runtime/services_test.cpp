@@ -79,7 +79,7 @@ TEST(Services, TemporaryArrayCallSequenceIsRecorded) {
       "IsTempMemoryHandle() -> 1 on worker 0",
       "GetTempMemoryHandle() on worker 0",
       "Release() on worker 0",
-      "Free(label 2) on worker 0",
+      "Free(label 2, 96 bytes) on worker 0",
       "GetWorkRange() -> none on worker 0",
   };
   EXPECT_EQ(Described(report), expected);
