@@ -14,8 +14,14 @@ set(FOOTPRINT_JOB_SOURCES
 
 # The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,
 # nothing that would need libstdc++ at load time, and no static constructors.
+#
+# -fno-math-errno: the routines take square roots of negative numbers on purpose (geometry that
+# does not exist comes out NaN and drops out later). With errno semantics every such sqrtf leaves
+# the inline sqrtss for a call into libm that only sets errno, which nothing here reads. The value
+# is the same either way: IEEE square root is correctly rounded, and the libm call returns the
+# very NaN the instruction gives. Nothing else in the library touches errno-setting maths.
 set(FOOTPRINT_JOB_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fvisibility=hidden -fvisibility-inlines-hidden)
+    -fvisibility=hidden -fvisibility-inlines-hidden -fno-math-errno)
 
 # The code, compiled once, shared by the shipped library and by in-process unit tests.
 add_library(footprint_job_objects OBJECT ${FOOTPRINT_JOB_SOURCES})

@@ -14,6 +14,8 @@
 // point falls, so it is part of the result.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "job/records.h"
@@ -47,26 +49,60 @@ inline int32_t ClampedCell(float g, int32_t limit) {
   return cell;
 }
 
-// Maps a view-plane point to its cell. Widens the row range by the row clamped to the grid and,
-// when the point lies within the grid's rows, widens that row's span by its column, which may be
-// -1 or columns for points beyond the left or right edge. A NaN coordinate marks nothing.
-inline void MarkPoint(FootprintJob& job, float px, float py) {
-  const float4 so = job.viewScaleOffset[job.viewIndex];
-  const float gx = job.gridScale.x * ((px * so.x) + so.z);
-  const float gy = job.gridScale.y * ((py * so.y) + so.w);
-  if (gx != gx || gy != gy) return;
-
-  const int32_t columns = job.gridSize.x;
+// What both forms of MarkPoint do with a cell once it is known: widens the row range by the row
+// clamped to the grid and, when the point lies within the grid's rows, widens that row's span by
+// its column, which may be -1 or columns for points beyond the left or right edge.
+inline void MarkCell(FootprintJob& job, int32_t col, int32_t row) {
   const int32_t rows = job.gridSize.y;
-  const int32_t col = ClampedCell(gx, columns);
-  const int32_t row = ClampedCell(gy, rows);
-
   int32_t r = row < rows - 1 ? row : rows - 1;
   r = r > 0 ? r : 0;
   if (r < job.rowMin) job.rowMin = static_cast<int16_t>(r);
   if (r > job.rowMax) job.rowMax = static_cast<int16_t>(r);
 
   if (row >= 0 && row < rows) WidenSpan(SpanBlock(job)[1 + row], col);
+}
+
+// Maps a view-plane point to its cell and marks it, one coordinate at a time. A NaN coordinate
+// marks nothing. MarkPoint below is the same mapping with x and y side by side in one register;
+// this form states it plainly and is what the tests hold the vector form to.
+inline void MarkPointScalar(FootprintJob& job, float px, float py) {
+  const float4 so = job.viewScaleOffset[job.viewIndex];
+  const float gx = job.gridScale.x * ((px * so.x) + so.z);
+  const float gy = job.gridScale.y * ((py * so.y) + so.w);
+  if (gx != gx || gy != gy) return;
+  MarkCell(job, ClampedCell(gx, job.gridSize.x), ClampedCell(gy, job.gridSize.y));
+}
+
+// MarkPointScalar with x in lane 0 and y in lane 1. Each SSE operation below rounds each lane
+// exactly as the scalar operation written above it, and the compare, min and max instructions
+// treat a NaN the same way the scalar conditionals do (minps/maxps return their second operand
+// unless the first is strictly less/greater). Lanes 2 and 3 carry don't-care values that no
+// result reads.
+inline void MarkPoint(FootprintJob& job, float px, float py) {
+  const float4& so = job.viewScaleOffset[job.viewIndex];
+  const __m128 scaleOffset = _mm_loadu_ps(&so.x);  // (sx, sy, ox, oy)
+  const __m128 point = _mm_unpacklo_ps(_mm_set_ss(px), _mm_set_ss(py));
+  const __m128 gridScale =
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&job.gridScale)));
+  // gx = gsx * ((px * sx) + ox); gy = gsy * ((py * sy) + oy)
+  const __m128 g = _mm_mul_ps(gridScale, _mm_add_ps(_mm_mul_ps(point, scaleOffset),
+                                                    _mm_movehl_ps(scaleOffset, scaleOffset)));
+  // if (gx != gx || gy != gy) return;
+  if ((_mm_movemask_ps(_mm_cmpunord_ps(g, g)) & 3) != 0) return;
+
+  // upper = (float)columns, (float)rows
+  const __m128 upper =
+      _mm_cvtepi32_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&job.gridSize)));
+  // c = g < upper ? g : upper
+  __m128 c = _mm_min_ps(g, upper);
+  // c = c > -1 ? c : -1
+  c = _mm_max_ps(c, _mm_set1_ps(-1.0f));
+  // cell = (int32_t)c, truncating; defined, since c lies in [-1, upper]
+  __m128i cell = _mm_cvttps_epi32(c);
+  // if ((float)cell > c) cell -= 1;  (the compare's all-ones lane is -1)
+  cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), c)));
+
+  MarkCell(job, _mm_cvtsi128_si32(cell), _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1)));
 }
 
 // Widens a row line's running span by the column of a crossing at view-plane x.
@@ -113,6 +149,8 @@ inline void ScanRowLines(FootprintJob& job, Step&& step) {
   }
 }
 
-inline void WriteRowRange(FootprintJob& job) { SpanBlock(job)[0] = RowSpan{job.rowMin, job.rowMax}; }
+inline void WriteRowRange(FootprintJob& job) {
+  SpanBlock(job)[0] = RowSpan{job.rowMin, job.rowMax};
+}
 
 }  // namespace footprint

@@ -1,5 +1,7 @@
 #include "job/run_job_ranges.h"
 
+#include <emmintrin.h>
+
 #include "host/host_services.h"
 #include "job/footprint_routines.h"
 
@@ -7,8 +9,13 @@ namespace footprint {
 
 namespace {
 
+// Four empty spans per 16-byte store, then the rest one at a time. `count - n` cannot overflow
+// where `n + 4` could, on a block of nearly 2^31 elements.
 void ResetBlock(RowSpan* block, int32_t count) {
-  for (int32_t n = 0; n < count; ++n) block[n] = kEmptySpan;
+  const __m128i empty = _mm_set1_epi32(static_cast<int32_t>(kEmptySpanWord));
+  int32_t n = 0;
+  for (; count - n >= 4; n += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + n), empty);
+  for (; n < count; ++n) block[n] = kEmptySpan;
 }
 
 void RunIndex(FootprintJob& job, int32_t index) {
@@ -18,8 +25,8 @@ void RunIndex(FootprintJob& job, int32_t index) {
   job.viewIndex = index / itemsPerView;
   // The host keeps index x spansPerItem below 2^31; unsigned arithmetic keeps the product
   // defined even where that promise is broken.
-  job.spanBase = static_cast<int32_t>(static_cast<uint32_t>(index) *
-                                      static_cast<uint32_t>(job.spansPerItem));
+  job.spanBase =
+      static_cast<int32_t>(static_cast<uint32_t>(index) * static_cast<uint32_t>(job.spansPerItem));
   job.rowMin = kEmptyFirst;
   job.rowMax = kEmptyLast;
   if (job.spansPerItem >= 1) {

@@ -31,7 +31,7 @@ struct TangentPair {
 // The points where the lines from the eye (the origin of a plane with axes i, j) touch the
 // circle of radius rho around m: each lies on the circle at distance s (the tangent's length)
 // from the eye, at right angles to its radius. s is NaN when the eye lies inside the circle.
-TangentPair TangentPoints(float mi, float mj, float rho) {
+inline TangentPair TangentPoints(float mi, float mj, float rho) {
   const float l2 = (mi * mi) + (mj * mj);
   const float s = std::sqrt(l2 - (rho * rho));
   const float s2 = s * s;
@@ -41,7 +41,9 @@ TangentPair TangentPoints(float mi, float mj, float rho) {
 }
 
 // A sphere keeps every point of its ball; a cone only those within its half angle.
-bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
+// (This and TangentPoints run on every row line; marked inline so the compiler folds them into
+// the line step instead of passing points through the stack.)
+inline bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
   return !isCone || WithinConeAngle(x, light.c, light.a, light.cosHalfAngle);
 }
 

@@ -20,7 +20,8 @@ inline void MarkDepthPoint(FootprintJob& job, float3 x) {
 // nappe when k = v . a is close to |v| cos h (its mirror image behind the apex has
 // k = -|v| cos h), and to the part that ends at the base plane when k <= l. The slack
 // sin h (|v| 0.0001 + tolerance) absorbs the rounding of the quadratic's roots.
-bool OnLateralSurface(const PerspectiveLight& light, const ConeFrame& cone, float3 x) {
+// Inline, like CrossEdge: both run for every row line of a cone.
+inline bool OnLateralSurface(const PerspectiveLight& light, const ConeFrame& cone, float3 x) {
   const float3 a = light.a;
   const float3 v = x - light.c;
   const float length = std::sqrt((v.z * v.z) + ((v.x * v.x) + (v.y * v.y)));
@@ -189,7 +190,7 @@ void FindSilhouetteEdges(const PerspectiveLight& light, ConeFrame& cone, float a
 
 // Where the plane through the eye with normal N = (0, 1, -y) crosses the edge c + G t, as the
 // point itself; t outside [0, 1] (or NaN, for a zero edge) means it misses the edge.
-bool CrossEdge(const ConeFrame& cone, float3 apex, float3 edge, float y, float3& point) {
+inline bool CrossEdge(const ConeFrame& cone, float3 apex, float3 edge, float y, float3& point) {
   const float3 normal{0.0f, 1.0f, -y};
   const float t = Dot(normal, cone.eye) / Dot(normal, edge);
   if (!(0.0f <= t && t <= 1.0f)) return false;
