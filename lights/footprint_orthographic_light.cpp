@@ -13,10 +13,10 @@
 // spherical cap) and adds its own outline.
 #include <cmath>
 
-#include "job/footprint_routines.h"
-#include "job/marking.h"
+#include "core/marking.h"
+#include "lights/footprint_light.h"
 #include "lights/light_math.h"
-#include "lights/ortho_cone_outline.h"
+#include "lights/orthographic_cone_outline.h"
 
 namespace footprint {
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "job/footprint_routines.h"
-#include "job/marking.h"
+#include "core/marking.h"
+#include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/perspective_cone_outline.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "job/marking.h"
+#include "core/marking.h"
 #include "lights/light_math.h"
 
 namespace footprint {

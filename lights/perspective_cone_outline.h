@@ -10,7 +10,7 @@
 // at the origin; marking X means MarkPoint(X.x / X.z, X.y / X.z).
 #pragma once
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
 

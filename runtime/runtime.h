@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint::runtime {
 

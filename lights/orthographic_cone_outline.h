@@ -9,7 +9,7 @@
 // point's view-space x and y are its view-plane point.
 #pragma once
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
 

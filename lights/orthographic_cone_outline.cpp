@@ -1,8 +1,8 @@
-#include "lights/ortho_cone_outline.h"
+#include "lights/orthographic_cone_outline.h"
 
 #include <cmath>
 
-#include "job/marking.h"
+#include "core/marking.h"
 #include "lights/light_math.h"
 
 namespace footprint {
