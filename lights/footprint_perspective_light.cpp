@@ -143,7 +143,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
 
   MarkSilhouettePoints(job, light, isCone);
   MarkSectionPoints(job, light, isCone);
-  ConeFrame cone;
+  PerspectiveConeFrame cone;
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);
 
   ClampRowRange(job);
