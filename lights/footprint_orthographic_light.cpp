@@ -15,6 +15,7 @@
 
 #include "job/footprint_routines.h"
 #include "job/marking.h"
+#include "lights/cone_angle.h"
 #include "lights/light_math.h"
 #include "lights/ortho_cone_outline.h"
 
@@ -48,7 +49,7 @@ OrthoLight ReadLight(const FootprintJob& job, const LightRecord& record) {
   const float3 f = TransformDirection(toView, record.forward);
   light.a = Normalize(float3{f.x, f.y, -f.z});
   const float h = HalfAngleRadians(record.coneAngle);
-  light.cosH = CosF(h);
+  light.cosH = ConeCosine(h);
   light.sinH = SinF(h);
   return light;
 }

@@ -15,6 +15,7 @@
 
 #include "job/footprint_routines.h"
 #include "job/marking.h"
+#include "lights/cone_angle.h"
 #include "lights/light_math.h"
 #include "lights/perspective_cone_outline.h"
 
@@ -138,7 +139,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   light.a = float3{light.u.x, light.u.y, -light.u.z};
   light.range = record.range;
   light.halfAngle = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = CosF(light.halfAngle);
+  light.cosHalfAngle = ConeCosine(light.halfAngle);
   light.rangeSquared = record.range * record.range;
 
   MarkSilhouettePoints(job, light, isCone);
