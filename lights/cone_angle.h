@@ -7,6 +7,12 @@
 // cone whose cosine rounds to 1 (a superset of its volume), and is the very value the cosine
 // already takes for slightly wider cones. A NaN cosine passes through unchanged: every angle test
 // then fails as before.
+//
+// Cones of (nearly) 180 degrees and wider: as half the angle approaches a right angle the base
+// plane passes through the apex and the lateral surface flattens into a plane, and the outline
+// construction loses parts of the volume (from 180 degrees on, whole rows). Below a cosine of
+// 0.01 (opening angles above about 178.85 degrees) the cone is marked exactly as the sphere of
+// its position and range, which contains it. A NaN cosine is not below 0.01 and keeps the cone.
 #pragma once
 
 #include "lights/light_math.h"
@@ -21,6 +27,11 @@ inline constexpr float kLargestCosineBelowOne = 0.99999994f;
 inline float ConeCosine(float halfAngleRadians) {
   const float c = CosF(halfAngleRadians);
   return c > kLargestCosineBelowOne ? kLargestCosineBelowOne : c;
+}
+
+// Whether a cone with this cos h is marked as the whole ball of its range instead.
+inline bool ConeCoversWholeBall(float cosHalfAngle) {
+  return cosHalfAngle < 0.01f;
 }
 
 }  // namespace footprint

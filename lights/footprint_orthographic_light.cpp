@@ -111,9 +111,8 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthoLight& light, bool
 void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const bool cone = record.kind == kLightCone;
-
   const OrthoLight light = ReadLight(job, record);
+  const bool cone = record.kind == kLightCone && !ConeCoversWholeBall(light.cosH);
   if (job.nearPlane <= light.d && light.d <= job.farPlane) MarkPoint(job, light.p.x, light.p.y);
 
   SectionPlane planes[3];

@@ -126,7 +126,7 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const bool isCone = record.kind == kLightCone;
+  bool isCone = record.kind == kLightCone;
 
   const float4x4& m = job.worldToView[job.viewIndex];
   PerspectiveLight light;
@@ -141,6 +141,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   light.halfAngle = HalfAngleRadians(record.coneAngle);
   light.cosHalfAngle = ConeCosine(light.halfAngle);
   light.rangeSquared = record.range * record.range;
+  if (isCone && ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
 
   MarkSilhouettePoints(job, light, isCone);
   MarkSectionPoints(job, light, isCone);
