@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/marking.h"
+#include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/orthographic_cone_outline.h"
@@ -48,7 +49,7 @@ OrthographicLight ReadLight(const FootprintJob& job, const LightRecord& record) 
   const float3 f = TransformDirection(toView, record.forward);
   light.a = Normalize(float3{f.x, f.y, -f.z});
   const float h = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = CosF(h);
+  light.cosHalfAngle = ConeCosine(h);
   light.sinHalfAngle = SinF(h);
   return light;
 }
@@ -114,9 +115,8 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& ligh
 void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const bool isCone = record.kind == kLightCone;
-
   const OrthographicLight light = ReadLight(job, record);
+  const bool isCone = record.kind == kLightCone && !ConeCoversWholeBall(light.cosHalfAngle);
   if (job.nearPlane <= light.d && light.d <= job.farPlane) MarkPoint(job, light.p.x, light.p.y);
 
   SectionPlane planes[3];
