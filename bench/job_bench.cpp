@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 namespace {

@@ -31,8 +31,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/runtime.h"
-#include "runtime/tile_lists.h"
+#include "footprint/runtime.h"
+#include "footprint/tile_lists.h"
 #include "tools/demo_scene.h"
 
 namespace footprint::runtime {

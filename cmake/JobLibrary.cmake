@@ -71,3 +71,7 @@ function(footprint_add_job_library target)
 endfunction()
 
 footprint_add_job_library(footprint)
+# The shipped library carries a versioned soname like every shared library of the package; a host
+# that loads it by its plain name finds it through the link the install puts beside it.
+set_target_properties(footprint PROPERTIES VERSION ${PROJECT_VERSION}
+                      SOVERSION ${FOOTPRINT_SOVERSION} EXPORT_NAME job)

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 

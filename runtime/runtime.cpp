@@ -1,9 +1,10 @@
 // Loading the job library, the worker pool and one run from start to report.
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -86,6 +87,14 @@ void AllocatorFaults(const AllocatorStats& s, bool aborted, std::vector<std::str
 
 }  // namespace
 
+const char* Version() {
+  return FOOTPRINT_VERSION;
+}
+
+std::string InstalledJobLibraryPath() {
+  return FOOTPRINT_INSTALLED_JOB_LIBRARY;
+}
+
 const char* ToString(RunStatus status) {
   switch (status) {
     case RunStatus::Ok:
@@ -131,19 +140,32 @@ const char* ToString(HostService service) {
 std::string Describe(const HostCallRecord& call) {
   std::string text = ToString(call.service);
   switch (call.service) {
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap for a literal
+    // prepended to a temporary string ("(" + std::to_string(...)).
     case HostService::GetWorkRange:
-      text += call.value < 0 ? "() -> none"
-                             : "() -> [" + std::to_string(call.value) + ", " +
-                                   std::to_string(call.extra) + ")";
+      if (call.value < 0) {
+        text += "() -> none";
+      } else {
+        text += "() -> [";
+        text += std::to_string(call.value);
+        text += ", ";
+        text += std::to_string(call.extra);
+        text += ")";
+      }
       break;
     case HostService::Allocate:
-      text += "(" + std::to_string(call.value) + ", label " + std::to_string(call.extra) + ")";
+      text += "(";
+      text += std::to_string(call.value);
+      text += ", label ";
+      text += std::to_string(call.extra);
+      text += ")";
       break;
     case HostService::Free:
-      text += "(label " + std::to_string(call.value) + ", " +
-              (call.extra < 0 ? std::string("not a live block")
-                              : std::to_string(call.extra) + " bytes") +
-              ")";
+      text += "(label ";
+      text += std::to_string(call.value);
+      text += ", ";
+      text += call.extra < 0 ? std::string("not a live block") : std::to_string(call.extra);
+      text += call.extra < 0 ? ")" : " bytes)";
       break;
     case HostService::IsTempMemoryHandle:
     case HostService::IsDefaultValue:
@@ -350,6 +372,7 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
     worker->run = &shared;
     worker->job = job;
   }
+  const auto start = std::chrono::steady_clock::now();
   {
     std::lock_guard lock(impl_->mutex);
     impl_->pending = options.threads;
@@ -360,6 +383,7 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
     std::unique_lock lock(impl_->mutex);
     impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
   }
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // Everything below is gathered in worker order, so it does not depend on which worker
   // finished first.

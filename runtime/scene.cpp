@@ -6,14 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int64_t kMaxCells = 32767;
 
 std::string Num(double v) {
   char text[64];
@@ -39,8 +38,8 @@ int64_t CeilDiv(int64_t a, int64_t b) {
 // angles have been checked.
 GridMapping Derive(const Camera& camera) {
   GridMapping g;
-  g.columns = static_cast<int32_t>(CeilDiv(camera.screenWidth, camera.tileWidth));
-  g.rows = static_cast<int32_t>(CeilDiv(camera.screenHeight, camera.tileHeight));
+  g.columns = static_cast<int32_t>(GridColumns(camera));
+  g.rows = static_cast<int32_t>(GridRows(camera));
   const double width = camera.screenWidth;
   const double height = camera.screenHeight;
   g.gridScale = {static_cast<float>(width / camera.tileWidth),
@@ -81,14 +80,13 @@ std::string ValidateView(const View& view, size_t n) {
 
 // The rotation of a quaternion of any non-zero length, as a matrix with the given translation.
 float4x4 RigidMatrix(float4 q, float3 translation) {
-  const double n = std::sqrt((double{q.x} * q.x) + (double{q.y} * q.y) + (double{q.z} * q.z) +
-                             (double{q.w} * q.w));
-  const double x = q.x / n, y = q.y / n, z = q.z / n, w = q.w / n;
+  double r[3][3];
+  QuaternionColumns(q, r);
   auto f = [](double v) { return static_cast<float>(v); };
   float4x4 m;
-  m.c0 = {f(1 - 2 * (y * y + z * z)), f(2 * (x * y + z * w)), f(2 * (x * z - y * w)), 0};
-  m.c1 = {f(2 * (x * y - z * w)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + x * w)), 0};
-  m.c2 = {f(2 * (x * z + y * w)), f(2 * (y * z - x * w)), f(1 - 2 * (x * x + y * y)), 0};
+  m.c0 = {f(r[0][0]), f(r[0][1]), f(r[0][2]), 0};
+  m.c1 = {f(r[1][0]), f(r[1][1]), f(r[1][2]), 0};
+  m.c2 = {f(r[2][0]), f(r[2][1]), f(r[2][2]), 0};
   m.c3 = {translation.x, translation.y, translation.z, 1};
   return m;
 }
@@ -99,6 +97,30 @@ float4x4 Identity(float3 translation) {
 }
 
 }  // namespace
+
+void QuaternionColumns(float4 q, double columns[3][3]) {
+  const double n = std::sqrt((double{q.x} * q.x) + (double{q.y} * q.y) + (double{q.z} * q.z) +
+                             (double{q.w} * q.w));
+  const double x = q.x / n, y = q.y / n, z = q.z / n, w = q.w / n;
+  const double c[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+                          {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                          {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) columns[i][j] = c[i][j];
+  }
+}
+
+int64_t GridColumns(const Camera& camera) {
+  return CeilDiv(camera.screenWidth, camera.tileWidth);
+}
+
+int64_t GridRows(const Camera& camera) {
+  return CeilDiv(camera.screenHeight, camera.tileHeight);
+}
+
+bool IsVerticalFovInRange(float degrees) {
+  return degrees > 0.0f && degrees < 180.0f;
+}
 
 View View::FromMatrix(const float4x4& worldToView) {
   View v;
@@ -124,20 +146,20 @@ std::string ValidateCamera(const Camera& c) {
         std::pair{"tileWidth", c.tileWidth}, std::pair{"tileHeight", c.tileHeight}}) {
     if (std::string e = atLeastOne(field, value); !e.empty()) return e;
   }
-  const int64_t columns = CeilDiv(c.screenWidth, c.tileWidth);
-  const int64_t rows = CeilDiv(c.screenHeight, c.tileHeight);
-  if (columns > kMaxCells) {
+  const int64_t columns = GridColumns(c);
+  const int64_t rows = GridRows(c);
+  if (columns > kMaxGridCells) {
     return "camera.screenWidth / camera.tileWidth gives " + std::to_string(columns) +
            " grid columns; at most 32767 are possible";
   }
-  if (rows > kMaxCells) {
+  if (rows > kMaxGridCells) {
     return "camera.screenHeight / camera.tileHeight gives " + std::to_string(rows) +
            " grid rows; at most 32767 are possible";
   }
 
   if (c.projection == Projection::Perspective) {
     const float fov = c.verticalFovDegrees;
-    if (!(fov > 0.0f && fov < 180.0f)) {
+    if (!IsVerticalFovInRange(fov)) {
       return "camera.verticalFovDegrees must lie strictly between 0 and 180 (got " + Num(fov) + ")";
     }
     if (!(std::isfinite(c.nearPlane) && c.nearPlane > 0.0f)) {
@@ -186,8 +208,8 @@ std::string ValidateScene(const Scene& scene) {
   if (std::string e = ValidateCamera(scene.camera); !e.empty()) return e;
   const int64_t items =
       static_cast<int64_t>(scene.lights.size()) + static_cast<int64_t>(scene.boxes.size());
-  const int64_t spans = static_cast<int64_t>(scene.camera.views.size()) * items *
-                        (CeilDiv(scene.camera.screenHeight, scene.camera.tileHeight) + 1);
+  const int64_t spans =
+      static_cast<int64_t>(scene.camera.views.size()) * items * (GridRows(scene.camera) + 1);
   if (spans >= (int64_t{1} << 31)) {
     return "the scene needs " + std::to_string(spans) +
            " spans (views x (lights + boxes) x (rows + 1)); it must stay below 2^31";

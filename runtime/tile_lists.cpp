@@ -1,5 +1,5 @@
 // Tile lists and masks from span blocks, and the clustered run that makes them per depth slice.
-#include "runtime/tile_lists.h"
+#include "footprint/tile_lists.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "footprint/footprint.h"
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "runtime/temp_allocator.h"
 
 namespace footprint::runtime {

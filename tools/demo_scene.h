@@ -6,7 +6,7 @@
 // sine and cosine for the turns (C maths libraries differ in the last bits).
 #pragma once
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/scene_json.h"
 
 namespace footprint::tools {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/tile_lists.h"
+#include "footprint/tile_lists.h"
 
 namespace footprint::tools {
 

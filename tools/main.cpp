@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/canvas.h"
 #include "tools/demo_scene.h"
 #include "tools/input_error.h"
@@ -85,8 +85,8 @@ void CheckReport(const runtime::RunReport& report, const std::string& refused,
 }
 
 // Loads the library and runs the scene; a failed run is a Failure with status 1.
-TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene,
-                    std::unique_ptr<runtime::Runtime>* keep = nullptr) {
+runtime::SceneResult LoadAndRun(const Options& options, const runtime::Scene& scene,
+                                std::unique_ptr<runtime::Runtime>* keep = nullptr) {
   std::unique_ptr<runtime::Runtime> rt;
   const std::string library = options.library.empty() ? DefaultLibraryPath() : options.library;
   try {
@@ -96,10 +96,10 @@ TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene,
   } catch (const std::exception& e) {
     throw Failure{kRunFailed, "cannot load the job library " + library + ": " + e.what()};
   }
-  TimedRun run = RunScene(*rt, scene);
-  CheckReport(run.result.report, "the scene", "the run");
+  runtime::SceneResult result = rt->RunScene(scene);
+  CheckReport(result.report, "the scene", "the run");
   if (keep != nullptr) *keep = std::move(rt);
-  return run;
+  return result;
 }
 
 // The scene once per depth slice (one slice from near to far unless --clusters), as lists.
@@ -144,12 +144,12 @@ void WriteOutputs(const runtime::Scene& scene, const SpanTable& table,
 
 void RunAndReport(const runtime::Scene& scene, const Options& options, const std::string& title) {
   std::unique_ptr<runtime::Runtime> rt;
-  const TimedRun run = LoadAndRun(options, scene, &rt);
-  const SpanTable table = MakeSpanTable(scene, run.result);
+  const runtime::SceneResult result = LoadAndRun(options, scene, &rt);
+  const SpanTable table = MakeSpanTable(scene, result);
   std::optional<runtime::ClusterResult> clusters;
   if (!options.lists.empty() || options.clusters > 0) clusters = RunLists(*rt, scene, options);
   WriteOutputs(scene, table, clusters ? &*clusters : nullptr, options);
-  std::printf("%s\n%s", title.c_str(), Summary(scene, table, run, options.threads).c_str());
+  std::printf("%s\n%s", title.c_str(), Summary(scene, table, result, options.threads).c_str());
   if (clusters) std::fputs(ListsSummary(*clusters).c_str(), stdout);
   if (!options.spans.empty()) std::printf("spans written to %s\n", options.spans.c_str());
   if (!options.lists.empty()) std::printf("lists written to %s\n", options.lists.c_str());
@@ -175,6 +175,7 @@ int Main(int argc, char** argv) {
   CLI::App app{
       "footprint: runs scenes of lights and boxes through the job library and shows the grid "
       "cells each one covers.\nExit status: 0 success, 1 the run failed, 2 bad input or usage."};
+  app.set_version_flag("--version", std::string("footprint ") + runtime::Version());
   app.require_subcommand(1);
 
   Options options;
@@ -261,9 +262,8 @@ int Main(int argc, char** argv) {
         throw Failure{kBadInput, "--view " + std::to_string(view) + ": the scene has " +
                                      std::to_string(views) + " view" + (views == 1 ? "" : "s")};
       }
-      const TimedRun result = LoadAndRun(options, scene);
-      std::fputs(DescribeBlock(scene, MakeSpanTable(scene, result.result), view, item).c_str(),
-                 stdout);
+      const runtime::SceneResult result = LoadAndRun(options, scene);
+      std::fputs(DescribeBlock(scene, MakeSpanTable(scene, result), view, item).c_str(), stdout);
     }
   } catch (const Failure& f) {
     std::fflush(stdout);

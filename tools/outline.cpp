@@ -81,14 +81,11 @@ std::optional<Ring> BallEdge(Point3 c, double range, const runtime::Camera& came
               range * std::sqrt(d * d - range * range) / d};
 }
 
-// Rotation columns of a unit quaternion (x, y, z, w).
+// Rotation columns of a quaternion (x, y, z, w), as the runtime turns a box's quaternion.
 void QuaternionAxes(float4 q, Point3 axes[3]) {
-  const double n =
-      std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z + double{q.w} * q.w);
-  const double x = q.x / n, y = q.y / n, z = q.z / n, w = q.w / n;
-  axes[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)};
-  axes[1] = {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)};
-  axes[2] = {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
+  double columns[3][3];
+  runtime::QuaternionColumns(q, columns);
+  for (int i = 0; i < 3; ++i) axes[i] = {columns[i][0], columns[i][1], columns[i][2]};
 }
 
 }  // namespace

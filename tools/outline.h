@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::tools {
 

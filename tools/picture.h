@@ -4,7 +4,7 @@
 // Row 0 is at the bottom, as on the screen.
 #pragma once
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/canvas.h"
 #include "tools/span_output.h"
 

@@ -23,8 +23,6 @@ using runtime::View;
 
 namespace {
 
-constexpr int64_t kMaxCells = 32767;
-
 std::string Describe(const json& value) {
   std::string text = value.dump();
   if (text.size() > 40) text = text.substr(0, 37) + "...";
@@ -181,7 +179,7 @@ class Reader {
     if (perspective) {
       if (Find(value, "viewHeight")) Fail(at + "/viewHeight", "only for an orthographic camera");
       c.verticalFovDegrees = Float(Require(value, at, "fov"), at + "/fov");
-      if (!(c.verticalFovDegrees > 0 && c.verticalFovDegrees < 180)) {
+      if (!runtime::IsVerticalFovInRange(c.verticalFovDegrees)) {
         Fail(at + "/fov", "expected a vertical field of view strictly between 0 and 180 degrees");
       }
     } else {
@@ -212,13 +210,14 @@ class Reader {
         c.tileHeight = h;
       }
     }
-    const int64_t columns = (int64_t{c.screenWidth} + c.tileWidth - 1) / c.tileWidth;
-    const int64_t rows = (int64_t{c.screenHeight} + c.tileHeight - 1) / c.tileHeight;
-    if (columns > kMaxCells) {
+    // The limits are the runtime's; only the messages here name the file's fields.
+    const int64_t columns = runtime::GridColumns(c);
+    const int64_t rows = runtime::GridRows(c);
+    if (columns > runtime::kMaxGridCells) {
       Fail(at + "/tile/0", "gives " + std::to_string(columns) +
                                " grid columns; expected a tile width that gives at most 32767");
     }
-    if (rows > kMaxCells) {
+    if (rows > runtime::kMaxGridCells) {
       Fail(at + "/tile/1", "gives " + std::to_string(rows) +
                                " grid rows; expected a tile height that gives at most 32767");
     }

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 
@@ -19,23 +18,8 @@ std::string DefaultLibraryPath() {
   return path.substr(0, slash == std::string::npos ? 0 : slash) + "/../lib/libfootprint.so";
 }
 
-TimedRun RunScene(runtime::Runtime& runtime, const runtime::Scene& scene) {
-  runtime::SceneJob job = runtime::BuildSceneJob(scene);
-  TimedRun run;
-  const auto start = std::chrono::steady_clock::now();
-  run.result.report = runtime.Run(job.job, job.viewCount);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.result.viewCount = job.viewCount;
-  run.result.itemCount = job.job.itemsPerView;
-  run.result.columns = job.job.gridSize.x;
-  run.result.rows = job.job.gridSize.y;
-  run.result.spansPerItem = job.job.spansPerItem;
-  if (run.result.ok()) run.result.spans = std::move(job.spans);
-  return run;
-}
-
-std::string Summary(const runtime::Scene& scene, const SpanTable& table, const TimedRun& run,
-                    int threads) {
+std::string Summary(const runtime::Scene& scene, const SpanTable& table,
+                    const runtime::SceneResult& result, int threads) {
   int64_t spheres = 0, cones = 0, others = 0;
   for (const runtime::Light& l : scene.lights) {
     if (l.kind == kLightSphere) {
@@ -77,8 +61,9 @@ std::string Summary(const runtime::Scene& scene, const SpanTable& table, const T
                   static_cast<long long>(int64_t{table.columns} * table.rows));
     out += line;
   }
-  std::snprintf(line, sizeof line, "time: %.3f ms, %.3f us per index\n", run.seconds * 1e3,
-                indices > 0 ? run.seconds * 1e6 / static_cast<double>(indices) : 0.0);
+  const double seconds = result.report.seconds;
+  std::snprintf(line, sizeof line, "time: %.3f ms, %.3f us per index\n", seconds * 1e3,
+                indices > 0 ? seconds * 1e6 / static_cast<double>(indices) : 0.0);
   out += line;
   return out;
 }

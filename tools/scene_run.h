@@ -1,9 +1,9 @@
-// Running a scene through the runtime and the job library, timed, and the summary of a run.
+// Where the command finds the job library, and the summary of a run.
 #pragma once
 
 #include <string>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/span_output.h"
 
 namespace footprint::tools {
@@ -12,16 +12,9 @@ namespace footprint::tools {
 // executable (/proc/self/exe).
 std::string DefaultLibraryPath();
 
-struct TimedRun {
-  runtime::SceneResult result;
-  double seconds = 0.0;  // the job's run alone, without building the records
-};
-
-// Builds the scene's job (the scene must be valid) and runs it.
-TimedRun RunScene(runtime::Runtime& runtime, const runtime::Scene& scene);
-
 // Items by kind, grid, job indices, cells covered per view and time per index.
-std::string Summary(const runtime::Scene& scene, const SpanTable& table, const TimedRun& run,
-                    int threads);
+// The time is the run's own, from its report.
+std::string Summary(const runtime::Scene& scene, const SpanTable& table,
+                    const runtime::SceneResult& result, int threads);
 
 }  // namespace footprint::tools

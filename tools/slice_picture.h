@@ -3,7 +3,7 @@
 // sees the items thin out slice by slice where a tile's whole-range list would count them all.
 #pragma once
 
-#include "runtime/tile_lists.h"
+#include "footprint/tile_lists.h"
 #include "tools/canvas.h"
 
 namespace footprint::tools {

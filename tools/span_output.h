@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::tools {
 

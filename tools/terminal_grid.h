@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/span_output.h"
 
 namespace footprint::tools {

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::fuzz {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "footprint/footprint.h"
+#include "footprint/runtime.h"
 #include "integration/reference_run.h"
-#include "runtime/runtime.h"
 #include "support/box_examples.h"
 #include "support/light_examples.h"
 

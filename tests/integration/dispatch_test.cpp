@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "footprint/runtime.h"
 #include "integration/reference_run.h"
-#include "runtime/runtime.h"
 #include "support/box_examples.h"
 #include "support/light_examples.h"
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "support/reference_job.h"
 
 namespace footprint::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "support/reference_job.h"
 
 namespace footprint::runtime {

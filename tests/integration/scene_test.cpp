@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "footprint/runtime.h"
 #include "integration/reference_run.h"
-#include "runtime/runtime.h"
 #include "support/light_examples.h"
 
 namespace footprint::testing {

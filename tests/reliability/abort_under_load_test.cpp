@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "footprint/footprint.h"
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "runtime/scripted_ops.h"
 
 namespace footprint::runtime {

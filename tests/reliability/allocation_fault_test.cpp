@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "footprint/footprint.h"
+#include "footprint/runtime.h"
 #include "mixed_scene.h"
-#include "runtime/runtime.h"
 
 namespace footprint::runtime {
 namespace {

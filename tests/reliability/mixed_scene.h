@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <random>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::testing {
 

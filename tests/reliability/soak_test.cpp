@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "footprint/runtime.h"
 #include "mixed_scene.h"
-#include "runtime/runtime.h"
 
 namespace footprint::runtime {
 namespace {

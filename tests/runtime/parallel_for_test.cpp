@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 namespace {

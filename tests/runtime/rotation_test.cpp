@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/marking.h"
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 namespace {

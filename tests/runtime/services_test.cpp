@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "footprint/footprint.h"
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "runtime/worker.h"
 #include "scripted_ops.h"
 
@@ -70,6 +70,8 @@ TEST(Services, TemporaryArrayCallSequenceIsRecorded) {
   Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH, RuntimeOptions{.recordCalls = true});
   const RunReport report = runtime.Run(script.job, 1);
   ASSERT_TRUE(report.ok()) << report.message;
+  // One call per line, in the order they are made.
+  // clang-format off
   const std::vector<std::string> expected = {
       "GetWorkRange() -> [0, 1) on worker 0",
       "Allocate(96, label 2) on worker 0",
@@ -82,6 +84,7 @@ TEST(Services, TemporaryArrayCallSequenceIsRecorded) {
       "Free(label 2, 96 bytes) on worker 0",
       "GetWorkRange() -> none on worker 0",
   };
+  // clang-format on
   EXPECT_EQ(Described(report), expected);
   EXPECT_EQ(report.allocator.allocateCalls, 1);
   EXPECT_EQ(report.allocator.bytesAllocated, 96);

@@ -1,6 +1,6 @@
 // Tile and cluster lists against a conversion written out cell by cell, on random scenes of every
 // kind of item, with items off screen, behind the camera and of kinds the job skips.
-#include "runtime/tile_lists.h"
+#include "footprint/tile_lists.h"
 
 #include <gtest/gtest.h>
 

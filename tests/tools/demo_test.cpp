@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/demo_scene.h"
 #include "tools/picture.h"
 #include "tools/scene_run.h"
@@ -17,9 +17,9 @@ namespace {
 TEST(Demo, CoverageShowsTheStreet) {
   const runtime::Scene scene = MakeDemoScene();
   runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH);
-  const TimedRun run = RunScene(rt, scene);
-  ASSERT_TRUE(run.result.report.ok()) << run.result.report.message;
-  const SpanTable table = MakeSpanTable(scene, run.result);
+  const runtime::SceneResult result = rt.RunScene(scene);
+  ASSERT_TRUE(result.report.ok()) << result.report.message;
+  const SpanTable table = MakeSpanTable(scene, result);
   const int64_t cells = int64_t{table.columns} * table.rows;
   for (int32_t view = 0; view < table.viewCount; ++view) {
     SCOPED_TRACE("view " + std::to_string(view));
@@ -48,9 +48,9 @@ SpanTable RunOnThreads(const runtime::Scene& scene, int threads) {
   runtime::RuntimeOptions options;
   options.threads = threads;
   runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH, options);
-  const TimedRun run = RunScene(rt, scene);
-  EXPECT_TRUE(run.result.report.ok()) << run.result.report.message;
-  return MakeSpanTable(scene, run.result);
+  const runtime::SceneResult result = rt.RunScene(scene);
+  EXPECT_TRUE(result.report.ok()) << result.report.message;
+  return MakeSpanTable(scene, result);
 }
 
 // The same street from straight above, its near half in view 0 and its far half in view 1.

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 #include "tools/demo_scene.h"
 #include "tools/input_error.h"
 

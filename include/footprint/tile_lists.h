@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 

@@ -7,7 +7,7 @@
 //                       once per worker thread; the workers take index batches from one counter
 //     --> RunReport (status, abort, allocator statistics, recorded host calls)
 //     --> SceneResult: the span block of every (view, item)
-//     --> per-tile and per-cluster item lists for renderers: runtime/tile_lists.h
+//     --> per-tile and per-cluster item lists for renderers: footprint/tile_lists.h
 //
 // Two ways of failing, kept apart:
 // - Loading (the Runtime constructor) throws std::runtime_error, with dlerror's text, when the
@@ -47,6 +47,15 @@
 #include "footprint/footprint.h"
 
 namespace footprint::runtime {
+
+// The version of the runtime and of the job library it was built with, FOOTPRINT_VERSION
+// ("major.minor.patch").
+const char* Version();
+
+// Where `cmake --install` puts the job library this runtime was built with: an absolute path
+// under the install prefix the project was configured with (the library need not be there).
+// A program that ships the library elsewhere passes its own path to Runtime.
+std::string InstalledJobLibraryPath();
 
 // ---------------------------------------------------------------------------------------------
 // Options and reports
@@ -146,6 +155,9 @@ struct RunReport {
   // The record each worker ran with, as the job left it (the job writes its scratch fields).
   // Empty when the run was refused.
   std::vector<FootprintJob> workerRecords;
+  // Wall-clock seconds from handing the job to the workers until the last one finished (the
+  // job's own work, without the record checks or building a scene's records). 0 when refused.
+  double seconds = 0.0;
 
   bool ok() const { return status == RunStatus::Ok; }
 };
@@ -258,6 +270,23 @@ struct GridMapping {
   float viewTop = 0.0f;     // +t or +h / 2
   float rowStep = 0.0f;     // tileHeight / screenHeight
 };
+
+// The most columns or rows a grid can have: every span value, -1 to columns, fits an int16.
+inline constexpr int64_t kMaxGridCells = 32767;
+
+// The columns and rows of a camera's grid, ceil(screen / tile) for positive sizes, in 64 bits so
+// that no size overflows. ValidateCamera refuses a grid of more than kMaxGridCells of either.
+int64_t GridColumns(const Camera& camera);
+int64_t GridRows(const Camera& camera);
+
+// Whether a perspective camera's vertical field of view, in degrees, lies strictly between 0
+// and 180.
+bool IsVerticalFovInRange(float degrees);
+
+// The rotation of a quaternion (x, y, z, w) of any non-zero length as the three columns of a
+// matrix, in double precision: normalised first, then the usual products of its components.
+// Box rotations and camera poses both go through it.
+void QuaternionColumns(float4 quaternion, double columns[3][3]);
 
 // Checks the camera: finite values; positive screen and tile sizes; perspective fov in (0, 180)
 // and near > 0; orthographic view height > 0; far > near; at most 32767 columns and rows; one
