@@ -1,16 +1,21 @@
 // The smallest program that runs the footprint job: one camera, one sphere, one cone, one box,
 // two worker threads. Prints each item's row range and the columns it covers in each row.
-#include <cstdio>
+// Usage: minimal_host [path/to/libfootprint.so]; without an argument it loads the installed
+// job library. Exits 1 when the library cannot be loaded or the run fails.
+#include <footprint/runtime.h>
 
-#include "runtime/runtime.h"
+#include <cstdio>
+#include <exception>
+#include <string>
 
 int main(int argc, char** argv) {
   using namespace footprint;
   using namespace footprint::runtime;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s path/to/libfootprint.so\n", argv[0]);
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [path/to/libfootprint.so]\n", argv[0]);
     return 2;
   }
+  const std::string library = argc == 2 ? argv[1] : InstalledJobLibraryPath();
 
   Scene scene;
   scene.camera.projection = Projection::Perspective;
@@ -31,8 +36,14 @@ int main(int argc, char** argv) {
                           .coneAngleDegrees = 50});
   scene.boxes.push_back({.center = {0, 0.5f, -8}, .halfSize = {1, 0.5f, 2}});
 
-  Runtime runtime(argv[1], RuntimeOptions{.threads = 2});
-  const SceneResult result = runtime.RunScene(scene);
+  SceneResult result;
+  try {
+    Runtime runtime(library, RuntimeOptions{.threads = 2});
+    result = runtime.RunScene(scene);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cannot run the job library: %s\n", e.what());
+    return 1;
+  }
   if (!result.ok()) {
     std::fprintf(stderr, "run failed (%s): %s\n", ToString(result.report.status),
                  result.report.message.c_str());

@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
+version=$(sed -n 's/^#define FOOTPRINT_VERSION_\(MAJOR\|MINOR\) \([0-9]*\)$/\2/p' \
+  include/footprint/footprint.h | paste -sd.)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -33,7 +35,7 @@ for compiler in gcc clang; do
   cat >"$consumer/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.25)
 project(minimal_host_consumer CXX)
-find_package(footprint ${FOOTPRINT_CHECK_VERSION:-0.1} REQUIRED)
+find_package(footprint $version REQUIRED)
 add_executable(minimal_host "$source_dir/examples/minimal_host.cpp")
 target_link_libraries(minimal_host PRIVATE footprint::runtime)
 EOF

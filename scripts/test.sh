@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# From a fresh machine to a passing test suite: installs the packages, then builds and runs the
-# tests plainly, under AddressSanitizer + UndefinedBehaviorSanitizer, and the multi-threaded ones
-# under ThreadSanitizer, each in its own build folder; last, a bounded run of the job fuzzer
-# (FUZZ_SECONDS, default 60) after replaying its committed inputs. docs/reliability.md says what
-# each stage checks.
+# From a fresh machine to a passing test suite: installs the packages, checks the formatting,
+# builds and runs the tests plainly, builds the installed package with GCC and with clang and
+# consumes it from outside the tree, runs the tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer and the multi-threaded ones under ThreadSanitizer, each in its own
+# build folder; last, a bounded run of the job fuzzer (FUZZ_SECONDS, default 60) after replaying
+# its committed inputs. docs/reliability.md says what each stage checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 stage() { printf '\n=== %s ===\n' "$1"; }
 
+stage "formatting: clang-format 14 with the committed .clang-format"
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+
 stage "plain build and tests"
 scripts/build.sh default
 ctest --preset default -j "$(nproc)"
+
+stage "installed package: GCC and clang Release builds, consumed by find_package and pkg-config"
+scripts/check-package.sh
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 scripts/build.sh asan
