@@ -2,6 +2,7 @@
 // each light and box covers.
 //
 //   footprint run SCENE.json [--threads N] [--spans OUT.json|OUT.csv] [--png OUT.png]
+//                 [--lists OUT.json] [--clusters N]
 //   footprint demo [--orthographic] [--png OUT.png] [--threads N (default 2)] [--spans OUT]
 //                  [--write-scene FILE]
 //   footprint show SCENE.json --item K [--view V]
@@ -33,12 +34,14 @@
 #include "tools/input_error.h"
 #include "tools/json_reader.h"
 #include "tools/library_path.h"
+#include "tools/list_output.h"
 #include "tools/memory_estimate.h"
 #include "tools/output_file.h"
 #include "tools/picture.h"
 #include "tools/progress.h"
 #include "tools/scene_json.h"
 #include "tools/scene_run.h"
+#include "tools/slice_picture.h"
 #include "tools/span_output.h"
 #include "tools/terminal_grid.h"
 
@@ -70,6 +73,8 @@ struct Options {
   int threads = 1;
   std::string spans;
   std::string png;
+  std::string lists;
+  int clusters = 0;  // depth slices asked for with --clusters; 0: not asked for
   std::string memoryLimit;
   bool quiet = false;
 };
@@ -80,6 +85,7 @@ struct Outputs {
   std::unique_ptr<OutputFile> spans;
   bool spansCsv = false;
   std::unique_ptr<OutputFile> picture;
+  std::unique_ptr<OutputFile> lists;
 };
 
 std::unique_ptr<OutputFile> ResolveOutput(const std::string& path) {
@@ -106,20 +112,35 @@ void CheckExtension(const OutputFile& file, const std::string& option,
 
 Outputs PrepareOutputs(const Options& options) {
   Outputs out;
-  if (!options.spans.empty()) out.spans = ResolveOutput(options.spans);
-  if (!options.png.empty()) out.picture = ResolveOutput(options.png);
+  const struct {
+    const char* option;
+    const std::string& path;
+    std::unique_ptr<OutputFile>& file;
+  } named[] = {{"--spans", options.spans, out.spans},
+               {"--png", options.png, out.picture},
+               {"--lists", options.lists, out.lists}};
+  for (const auto& n : named) {
+    if (!n.path.empty()) n.file = ResolveOutput(n.path);
+  }
   // Two outputs in one file would leave it holding whichever was renamed last. (A device such
-  // as /dev/null may take both.)
-  if (out.spans && out.picture && !out.spans->direct() &&
-      out.spans->identity() == out.picture->identity()) {
-    throw Failure{kBadInput, "--spans " + options.spans + " and --png " + options.png +
-                                 " name the same file; expected two different files"};
+  // as /dev/null may take several.)
+  for (size_t a = 0; a < std::size(named); ++a) {
+    for (size_t b = a + 1; b < std::size(named); ++b) {
+      const OutputFile* x = named[a].file.get();
+      const OutputFile* y = named[b].file.get();
+      if (x != nullptr && y != nullptr && !x->direct() && x->identity() == y->identity()) {
+        throw Failure{kBadInput, std::string(named[a].option) + " " + x->path() + " and " +
+                                     named[b].option + " " + y->path() +
+                                     " name the same file; expected different files"};
+      }
+    }
   }
   if (out.spans) {
     CheckExtension(*out.spans, "--spans", {".json", ".csv"});
     out.spansCsv = EndsWithNoCase(options.spans, ".csv");
   }
   if (out.picture) CheckExtension(*out.picture, "--png", {".png"});
+  if (out.lists) CheckExtension(*out.lists, "--lists", {".json"});
   return out;
 }
 
@@ -134,14 +155,30 @@ uint64_t MemoryLimit(const Options& options) {
 }
 
 // Refuses, before anything large is allocated, a run that would need more than the limit.
-void CheckMemory(const runtime::Scene& scene, const Options& options, RunOutputs outputs) {
+void CheckMemory(const MemoryEstimate& estimate, const Options& options) {
   const uint64_t limit = MemoryLimit(options);
-  const MemoryEstimate estimate = EstimateMemory(scene, outputs);
   if (estimate.Total() > limit) throw Failure{kBadInput, DescribeRefusal(estimate, limit)};
 }
 
-// Loads the library and runs the scene; a failed run is a Failure with status 1.
-TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene, Progress& progress) {
+// A refused run is bad input (status 2); any other failure is a failed run (status 1).
+// `refused` names what was refused ("the scene"), `run` the run that failed ("the run").
+void CheckReport(const runtime::RunReport& report, const std::string& refused,
+                 const std::string& run) {
+  if (report.status == runtime::RunStatus::Refused) {
+    throw Failure{kBadInput, "the runtime refused " + refused + ": " + report.message};
+  }
+  if (!report.ok()) {
+    std::string message = run + " failed (" + runtime::ToString(report.status) + ")";
+    if (!report.abortType.empty()) message += ": " + report.abortType;
+    if (!report.message.empty()) message += ": " + report.message;
+    throw Failure{kRunFailed, message};
+  }
+}
+
+// Loads the library and runs the scene; a failed run is a Failure with status 1. The runtime
+// is handed to `keep` when asked for, for further runs.
+TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene, Progress& progress,
+                    std::unique_ptr<runtime::Runtime>* keep = nullptr) {
   std::unique_ptr<runtime::Runtime> rt;
   try {
     const std::string library = options.library.empty() ? FindLibrary() : options.library;
@@ -153,17 +190,20 @@ TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene, Progres
   }
   progress.Phase("running the job");
   TimedRun run = RunScene(*rt, scene);
-  const runtime::RunReport& report = run.result.report;
-  if (report.status == runtime::RunStatus::Refused) {
-    throw Failure{kBadInput, "the runtime refused the scene: " + report.message};
-  }
-  if (!report.ok()) {
-    std::string message = std::string("the run failed (") + runtime::ToString(report.status) + ")";
-    if (!report.abortType.empty()) message += ": " + report.abortType;
-    if (!report.message.empty()) message += ": " + report.message;
-    throw Failure{kRunFailed, message};
-  }
+  CheckReport(run.result.report, "the scene", "the run");
+  if (keep != nullptr) *keep = std::move(rt);
   return run;
+}
+
+// The scene once per depth slice (one slice from near to far unless --clusters), as lists.
+runtime::ClusterResult RunLists(runtime::Runtime& rt, const runtime::Scene& scene,
+                                const Options& options) {
+  runtime::ClusterOptions co;
+  co.slices = options.clusters > 0 ? options.clusters : 1;
+  runtime::ClusterResult clusters = runtime::RunClusters(rt, scene, co);
+  CheckReport(clusters.report, "the depth slices",
+              "the run of depth slice " + std::to_string(clusters.failedSlice));
+  return clusters;
 }
 
 std::vector<std::string> ItemNames(const SceneLabels& labels, const runtime::Scene& scene) {
@@ -175,8 +215,8 @@ std::vector<std::string> ItemNames(const SceneLabels& labels, const runtime::Sce
 
 // Writes every requested output to its temporary file (devices and pipes last), then renames
 // them all: either every output appears or none does.
-void WriteOutputs(const SpanTable& table, const std::string* pngBytes, Outputs& outputs,
-                  Progress& progress) {
+void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
+                  const runtime::ClusterResult* clusters, Outputs& outputs, Progress& progress) {
   try {
     auto writeSpans = [&] {
       progress.Phase("writing the spans", int64_t{table.viewCount} * table.itemCount, "blocks");
@@ -190,12 +230,17 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes, Outputs& 
       }
     };
     auto writePicture = [&] { outputs.picture->Write(*pngBytes); };
+    auto writeLists = [&] {
+      progress.Phase("writing the lists");
+      outputs.lists->Write(FormatListsJson(*clusters));
+    };
     for (bool direct : {false, true}) {
       if (outputs.spans && outputs.spans->direct() == direct) writeSpans();
       if (outputs.picture && outputs.picture->direct() == direct) writePicture();
+      if (outputs.lists && outputs.lists->direct() == direct) writeLists();
     }
     progress.Phase("finishing the outputs");
-    for (OutputFile* f : {outputs.spans.get(), outputs.picture.get()}) {
+    for (OutputFile* f : {outputs.spans.get(), outputs.picture.get(), outputs.lists.get()}) {
       if (f != nullptr) f->Commit();
     }
   } catch (const std::runtime_error& e) {
@@ -203,10 +248,34 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes, Outputs& 
   }
 }
 
+// What lists of a run whose items cover `itemCells` cells (over the views) cost: a slice's
+// coverage lies within the whole depth range's, so each slice lists at most that many entries.
+uint64_t ListsBytes(const SpanTable& table, const std::vector<ViewCoverage>& coverage,
+                    int32_t slices) {
+  uint64_t itemCells = 0;
+  for (const ViewCoverage& c : coverage) itemCells += static_cast<uint64_t>(c.itemCells);
+  const ListsSize size =
+      ListsOutputSize(table.columns, table.rows, table.viewCount, slices, table.itemCount);
+  // Kept in memory and formatted as text, both at once.
+  return size.Bound(itemCells * static_cast<uint64_t>(slices));
+}
+
+// The panels AppendSlicePanels adds, at a whole number of pixels per tile, and the copy it makes.
+uint64_t SlicePanelBytes(const SpanTable& table, int32_t slices) {
+  const uint64_t cell = std::max(1, 240 / table.columns);
+  const uint64_t panel = (static_cast<uint64_t>(table.columns) * cell + 16) *
+                         (static_cast<uint64_t>(table.rows) * cell + 32);
+  return 2 * 3 * panel * static_cast<uint64_t>(slices);
+}
+
 void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
                   const Options& options, const std::string& title, Progress& progress) {
-  CheckMemory(scene, options, {outputs.spans != nullptr, outputs.picture != nullptr});
-  TimedRun run = LoadAndRun(options, scene, progress);
+  const bool wantLists = outputs.lists != nullptr || options.clusters > 0;
+  MemoryEstimate estimate =
+      EstimateMemory(scene, {outputs.spans != nullptr, outputs.picture != nullptr});
+  CheckMemory(estimate, options);
+  std::unique_ptr<runtime::Runtime> rt;
+  TimedRun run = LoadAndRun(options, scene, progress, wantLists ? &rt : nullptr);
   const double seconds = run.seconds;
   const SpanTable table = MakeSpanTable(scene, std::move(run.result), ItemNames(labels, scene));
 
@@ -219,18 +288,32 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   }
   const std::string summary = Summary(scene, table, coverage, seconds, options.threads);
 
+  std::optional<runtime::ClusterResult> clusters;
+  if (wantLists) {
+    // Now that the covered cells are known, the lists can be bounded too.
+    const int32_t slices = options.clusters > 0 ? options.clusters : 1;
+    estimate.outputs += ListsBytes(table, coverage, slices);
+    if (outputs.picture && options.clusters > 0) estimate.outputs += SlicePanelBytes(table, slices);
+    CheckMemory(estimate, options);
+    progress.Phase("running the depth slices");
+    clusters = RunLists(*rt, scene, options);
+  }
+
   std::string pngBytes;
   if (outputs.picture) {
     progress.Phase("drawing the picture", int64_t{table.viewCount} * table.itemCount, "outlines");
-    const Canvas canvas = DrawPicture(scene, table, most, [&](int64_t n) { progress.Set(n); });
+    Canvas canvas = DrawPicture(scene, table, most, [&](int64_t n) { progress.Set(n); });
+    if (clusters && options.clusters > 0) canvas = AppendSlicePanels(canvas, *clusters);
     progress.Phase("encoding the picture");
     pngBytes = EncodePng(canvas);
   }
-  WriteOutputs(table, &pngBytes, outputs, progress);
+  WriteOutputs(table, &pngBytes, clusters ? &*clusters : nullptr, outputs, progress);
   progress.Finish();
 
   std::printf("%s\n%s", title.c_str(), summary.c_str());
+  if (clusters) std::fputs(ListsSummary(*clusters).c_str(), stdout);
   if (outputs.spans) std::printf("spans written to %s\n", options.spans.c_str());
+  if (outputs.lists) std::printf("lists written to %s\n", options.lists.c_str());
   if (outputs.picture) std::printf("picture written to %s\n", options.png.c_str());
 }
 
@@ -341,6 +424,13 @@ int Main(int argc, char** argv) {
   AddCommon(run, options);
   run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
   run->add_option("--png", options.png, "write a picture of the coverage to OUT.png");
+  run->add_option("--lists", options.lists,
+                  "write the item list of every tile to OUT.json (per depth slice with "
+                  "--clusters)");
+  run->add_option("--clusters", options.clusters,
+                  "cut the depth range into N slices spaced exponentially from near to far: "
+                  "lists per (tile, slice), and a panel per slice in the picture")
+      ->check(CLI::Range(1, 1024));
 
   CLI::App* demo = app.add_subcommand(
       "demo", "run the built-in night-street scene (a stereo pair in perspective by default)");
@@ -419,7 +509,7 @@ int Main(int argc, char** argv) {
         throw Failure{kBadInput, "--view " + std::to_string(view) + ": the scene has " +
                                      std::to_string(views) + " view" + (views == 1 ? "" : "s")};
       }
-      CheckMemory(scene, options, {});
+      CheckMemory(EstimateMemory(scene, {}), options);
       TimedRun result = LoadAndRun(options, scene, progress);
       const SpanTable table =
           MakeSpanTable(scene, std::move(result.result), ItemNames(labels, scene));

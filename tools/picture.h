@@ -26,6 +26,9 @@ struct PictureLayout {
 };
 PictureLayout LayOutPicture(const runtime::Camera& camera, int32_t views);
 
+// The shade of a cell that `count` items cover when the busiest cell has `most`.
+Rgb HeatColor(int32_t count, int32_t most);
+
 // How many items cover each cell of one view, row-major from row 0 (the bottom row): a count
 // per cell of the whole grid, for tests on small grids.
 std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view);
