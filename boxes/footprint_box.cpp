@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "boxes/box_outline.h"
+#include "boxes/outline_check.h"
 #include "boxes/temp_array.h"
 #include "host/host_services.h"
 #include "job/footprint_routines.h"
@@ -147,8 +148,14 @@ void FootprintBox(FootprintJob& job, int32_t item) {
   ArrayDescriptor hullArray = AllocateTempOrAbort(clip.count, sizeof(float2), held, 2);
   if (clip.count > 0) {
     float2* hull = static_cast<float2*>(hullArray.buffer);
-    const int32_t hullCount = WalkOutline(clip.points, clip.count, clip.startIndex, hull,
-                                          [&](float2 p) { MarkPoint(job, p.x, p.y); });
+    int32_t hullCount = WalkOutline(clip.points, clip.count, clip.startIndex, hull,
+                                    [&](float2 p) { MarkPoint(job, p.x, p.y); });
+    // A walk misled by near-coincident points (a flat box's crossings) is replaced by the
+    // outline of all the points; its own marks are points of that outline's interior or edge.
+    if (OutlineLeavesPointOut(clip.points, clip.count, hull, hullCount)) {
+      hullCount = ConvexOutline(clip.points, clip.count, hull);
+      for (int32_t i = 0; i < hullCount; ++i) MarkPoint(job, hull[i].x, hull[i].y);
+    }
     ClampRowRange(job);
     ScanOutline(job, hull, hullCount);
     WriteRowRange(job);

@@ -9,6 +9,7 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/lights/footprint_orthographic_light.cpp
   ${PROJECT_SOURCE_DIR}/lights/ortho_cone_outline.cpp
   ${PROJECT_SOURCE_DIR}/boxes/footprint_box.cpp
+  ${PROJECT_SOURCE_DIR}/boxes/outline_check.cpp
   ${PROJECT_SOURCE_DIR}/boxes/temp_array.cpp
 )
 
