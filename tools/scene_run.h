@@ -2,19 +2,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "footprint/runtime.h"
+#include "tools/coverage.h"
 #include "tools/span_output.h"
 
 namespace footprint::tools {
 
-// The job library beside the command: ../lib/libfootprint.so from the folder of the running
-// executable (/proc/self/exe).
-std::string DefaultLibraryPath();
-
-// Items by kind, grid, job indices, cells covered per view and time per index.
-// The time is the run's own, from its report.
+// Items by kind, grid, job indices, cells covered per view (MeasureCoverage of each view) and
+// time per index (`seconds` for the whole job, as its report gives it).
 std::string Summary(const runtime::Scene& scene, const SpanTable& table,
-                    const runtime::SceneResult& result, int threads);
+                    const std::vector<ViewCoverage>& coverage, double seconds, int threads);
 
 }  // namespace footprint::tools
