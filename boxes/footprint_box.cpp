@@ -6,16 +6,17 @@
 //
 // The corners, the projected points and the outline live in three arrays from the host's
 // temporary allocator, taken in that order and given back in the reverse order on every path.
+#include "boxes/footprint_box.h"
+
 #include <cstdint>
 
 #include "boxes/box_outline.h"
 #include "boxes/outline_check.h"
-#include "boxes/temp_array.h"
 #include "boxes/wide_box_outline.h"
-#include "host/host_services.h"
-#include "job/footprint_routines.h"
-#include "job/marking.h"
-#include "lights/light_math.h"
+#include "core/float_math.h"
+#include "core/host_services.h"
+#include "core/marking.h"
+#include "core/temp_array.h"
 
 namespace footprint {
 

@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint::runtime {
 
