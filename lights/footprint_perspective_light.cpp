@@ -17,32 +17,14 @@
 #include "job/marking.h"
 #include "lights/light_math.h"
 #include "lights/perspective_cone_outline.h"
+#include "lights/tangent_points.h"
 
 namespace footprint {
 namespace {
 
-struct PlanePoint {
-  float i, j;
-};
-struct TangentPair {
-  PlanePoint plus, minus;
-};
-
-// The points where the lines from the eye (the origin of a plane with axes i, j) touch the
-// circle of radius rho around m: each lies on the circle at distance s (the tangent's length)
-// from the eye, at right angles to its radius. s is NaN when the eye lies inside the circle.
-inline TangentPair TangentPoints(float mi, float mj, float rho) {
-  const float l2 = (mi * mi) + (mj * mj);
-  const float s = std::sqrt(l2 - (rho * rho));
-  const float s2 = s * s;
-  const float w = s * rho;
-  return {{((mi * s2) - (mj * w)) / l2, ((mj * s2) + (mi * w)) / l2},
-          {((mi * s2) + (mj * w)) / l2, ((mj * s2) - (mi * w)) / l2}};
-}
-
 // A sphere keeps every point of its ball; a cone only those within its half angle.
-// (This and TangentPoints run on every row line; marked inline so the compiler folds them into
-// the line step instead of passing points through the stack.)
+// (This runs on every row line; marked inline so the compiler folds it into the line step
+// instead of passing points through the stack.)
 inline bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
   return !isCone || WithinConeAngle(x, light.c, light.a, light.cosHalfAngle);
 }

@@ -26,6 +26,12 @@ inline float3 Cross(float3 a, float3 b) {
 // (x.x^2 + x.y^2) + x.z^2
 inline float LengthSquared(float3 a) { return ((a.x * a.x) + (a.y * a.y)) + (a.z * a.z); }
 
+// The perspective cone outline sums its lengths and projections depth first:
+// v.z^2 + (v.x^2 + v.y^2) and a.z v.z + (a.x v.x + a.y v.y). Grouped so, the two view-plane
+// terms are added before the depth term; ((z + x) + y) would round differently.
+inline float LengthSquaredDepthFirst(float3 v) { return (v.z * v.z) + ((v.x * v.x) + (v.y * v.y)); }
+inline float DotDepthFirst(float3 a, float3 v) { return (a.z * v.z) + ((a.x * v.x) + (a.y * v.y)); }
+
 // a x (1 / |a|): a zero vector gives NaN components, which every later comparison drops.
 inline float3 Normalize(float3 a) { return a * (1.0f / std::sqrt(LengthSquared(a))); }
 

@@ -24,8 +24,8 @@ inline void MarkDepthPoint(FootprintJob& job, float3 x) {
 inline bool OnLateralSurface(const PerspectiveLight& light, const ConeFrame& cone, float3 x) {
   const float3 a = light.a;
   const float3 v = x - light.c;
-  const float length = std::sqrt((v.z * v.z) + ((v.x * v.x) + (v.y * v.y)));
-  const float k = (a.z * v.z) + ((a.x * v.x) + (a.y * v.y));
+  const float length = std::sqrt(LengthSquaredDepthFirst(v));
+  const float k = DotDepthFirst(a, v);
   const float lower =
       (length * light.cosHalfAngle) - (cone.sinHalfAngle * ((length * 0.0001f) + cone.tolerance));
   return lower <= k && k <= cone.baseDistance;
@@ -225,7 +225,7 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
   MarkBaseCircleChords(job, light, cone);
 
   cone.sinHalfAngle = SinF(light.halfAngle);
-  const float apexDistance = std::sqrt((light.d * light.d) + ((c.x * c.x) + (c.y * c.y)));
+  const float apexDistance = std::sqrt(LengthSquaredDepthFirst(c));
   cone.tolerance = (apexDistance + light.range) * 0.00001f;
   FindStraddledPlanes(job, light, cone);
 
