@@ -15,6 +15,7 @@
 
 #include "job/footprint_routines.h"
 #include "job/marking.h"
+#include "lights/cone_angle.h"
 #include "lights/light_math.h"
 #include "lights/ortho_cone_outline.h"
 
@@ -48,7 +49,7 @@ OrthoLight ReadLight(const FootprintJob& job, const LightRecord& record) {
   const float3 f = TransformDirection(toView, record.forward);
   light.a = Normalize(float3{f.x, f.y, -f.z});
   const float h = HalfAngleRadians(record.coneAngle);
-  light.cosH = CosF(h);
+  light.cosH = ConeCosine(h);
   light.sinH = SinF(h);
   return light;
 }
@@ -110,9 +111,8 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthoLight& light, bool
 void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const bool cone = record.kind == kLightCone;
-
   const OrthoLight light = ReadLight(job, record);
+  const bool cone = record.kind == kLightCone && !ConeCoversWholeBall(light.cosH);
   if (job.nearPlane <= light.d && light.d <= job.farPlane) MarkPoint(job, light.p.x, light.p.y);
 
   SectionPlane planes[3];

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -353,6 +354,14 @@ class Runtime {
   // gives an empty result whose report says why; a scene without lights and boxes gives an Ok
   // result without blocks (nothing is run). Spans are kept only when the run is Ok.
   SceneResult RunScene(const Scene& scene);
+
+  // Runs task(part) once for every part in [0, parts) on the worker threads, parts handed out
+  // one at a time from a counter, and returns when all are done. Work that must not depend on
+  // timing gives each part its own output. Parts never overlap a Run (both are serialised on
+  // one Runtime); a task must not call back into this Runtime. When tasks throw, every part
+  // still runs and the exception of the lowest-numbered failing part is rethrown here.
+  // parts <= 0 does nothing.
+  void ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task);
 
   const RuntimeOptions& options() const;
 
