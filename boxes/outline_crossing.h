@@ -1,7 +1,7 @@
 // Where one edge of a box's projected outline crosses a row line.
 #pragma once
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
 

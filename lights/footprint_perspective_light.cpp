@@ -13,9 +13,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "job/footprint_routines.h"
-#include "job/marking.h"
+#include "core/marking.h"
 #include "lights/cone_angle.h"
+#include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/perspective_cone_outline.h"
 #include "lights/tangent_points.h"
@@ -127,7 +127,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
 
   MarkSilhouettePoints(job, light, isCone);
   MarkSectionPoints(job, light, isCone);
-  ConeFrame cone;
+  PerspectiveConeFrame cone;
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);
 
   ClampRowRange(job);

@@ -12,17 +12,12 @@
 #include <thread>
 #include <utility>
 
-#include "host/host_names.h"
-#include "host/host_services.h"
+#include "footprint/footprint.h"
 #include "runtime/worker.h"
 
 namespace footprint::runtime {
 
 namespace {
-
-using InitializeFn = void (*)(NameResolverFn);
-using SetupExtraFn = HostAbortFn (*)(FrameChainGetterFn);
-using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
 
 // The library keeps one process-wide service table, so it is set up once per load, however many
 // runtimes share it: the first runtime to load it initializes it, the last to let go closes it.

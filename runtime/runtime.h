@@ -7,6 +7,7 @@
 //                       once per worker thread; the workers take index batches from one counter
 //     --> RunReport (status, abort, allocator statistics, recorded host calls)
 //     --> SceneResult: the span block of every (view, item)
+//     --> per-tile and per-cluster item lists for renderers: runtime/tile_lists.h
 //
 // Two ways of failing, kept apart:
 // - Loading (the Runtime constructor) throws std::runtime_error, with dlerror's text, when the
@@ -43,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint::runtime {
 

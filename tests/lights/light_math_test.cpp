@@ -1,7 +1,7 @@
 // The shared single-precision helpers, bit for bit. Each case is chosen where another grouping
 // of the same products and sums rounds differently (the large terms cancel only in the order
 // written), so a reordering shows here even where no cell boundary happens to be near.
-#include "lights/light_math.h"
+#include "core/float_math.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,10 @@ TEST(OperationOrder, TransformPointSumsColumnsInOrder) {
   EXPECT_SAME_FLOAT(d.z, 100000008.0f);
 }
 
-// The depth-first sums of the perspective cone outline: z^2 + (x^2 + y^2) and
-// a.z v.z + (a.x v.x + a.y v.y). Grouping them as ((z + x) + y) or x + (y + z) changes these.
-TEST(OperationOrder, DepthFirstSumsAddTheViewPlaneTermsFirst) {
+// The depth-first sums of the perspective cone outline, z^2 + (x^2 + y^2) and
+// a.z v.z + (a.x v.x + a.y v.y), go through LengthSquared and Dot: x and y are added before the
+// depth term. Grouping them as ((z + x) + y) or x + (y + z) changes these.
+TEST(OperationOrder, LengthAndDotAddTheViewPlaneTermsFirst) {
   const struct {
     float3 a, v;
     float lengthSquared, dot;
@@ -69,8 +70,8 @@ TEST(OperationOrder, DepthFirstSumsAddTheViewPlaneTermsFirst) {
        -0x1.b4025p+6f},
   };
   for (const auto& c : cases) {
-    EXPECT_SAME_FLOAT(LengthSquaredDepthFirst(c.v), c.lengthSquared);
-    EXPECT_SAME_FLOAT(DotDepthFirst(c.a, c.v), c.dot);
+    EXPECT_SAME_FLOAT(LengthSquared(c.v), c.lengthSquared);
+    EXPECT_SAME_FLOAT(Dot(c.a, c.v), c.dot);
   }
 }
 

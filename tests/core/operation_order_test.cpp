@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "job/marking.h"
+#include "core/marking.h"
 #include "support/reference_job.h"
 
 namespace footprint {
