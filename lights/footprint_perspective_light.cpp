@@ -17,6 +17,7 @@
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
+#include "lights/perspective_ball_lines.h"
 #include "lights/perspective_cone_outline.h"
 #include "lights/tangent_points.h"
 
@@ -103,6 +104,23 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   }
 }
 
+// The ball's row-line pass: the lane kernel of the chosen instruction set, or the scalar step
+// above, which is the reference the kernels reproduce.
+void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      return avx512::ScanBallLines(job, light, isCone);
+    case InstructionSet::kAvx2:
+      return avx2::ScanBallLines(job, light, isCone);
+    case InstructionSet::kSse2:
+      return sse2::ScanBallLines(job, light, isCone);
+    case InstructionSet::kScalar:
+      break;
+  }
+  ScanRowLines(job,
+               [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
+}
+
 }  // namespace
 
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
@@ -136,8 +154,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
       MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
     });
   }
-  ScanRowLines(job,
-               [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
+  ScanBallLines(job, light, isCone);
   WriteRowRange(job);
 }
 
