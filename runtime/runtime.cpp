@@ -194,7 +194,10 @@ void Runtime::Impl::Load() {
   dlerror();
   handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    throw std::runtime_error("cannot load job library '" + path + "': " + DlError("dlopen failed"));
+    // dlerror's text starts with the path again ("PATH: cannot open shared object file").
+    std::string why = DlError("dlopen failed");
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    throw std::runtime_error("cannot load job library '" + path + "': " + why);
   }
   try {
     auto initialize =
