@@ -30,6 +30,8 @@ set(FOOTPRINT_JOB_SOURCES
 # -ffp-contract=off keeps every product and sum rounded on its own all the same.
 set(FOOTPRINT_LANE_KERNELS
   lights/perspective_ball_lines.cpp
+  lights/orthographic_section_lines.cpp
+  boxes/outline_lines.cpp
 )
 set(FOOTPRINT_LANE_FLAGS_sse2 "")
 set(FOOTPRINT_LANE_FLAGS_avx2 -mavx2)
