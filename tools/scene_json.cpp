@@ -324,8 +324,8 @@ class Reader {
     if (scene.lights.empty() && scene.boxes.empty()) {
       Fail("", "expected at least one light or box");
     }
-    // What is left for the runtime's own checks: the output size and single-precision limits of
-    // the derived view scales.
+    // What is left for the runtime's own checks: the output size, single-precision limits of
+    // the derived view scales and the bounds of the items within which coverage is guaranteed.
     if (std::string problem = runtime::ValidateScene(scene); !problem.empty()) Fail("", problem);
   }
 
