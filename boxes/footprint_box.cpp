@@ -8,6 +8,7 @@
 // temporary allocator, taken in that order and given back in the reverse order on every path.
 #include "boxes/footprint_box.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "boxes/box_outline.h"
@@ -75,6 +76,15 @@ void PlaceCorners(const FootprintJob& job, const BoxRecord& box, Quaternion rota
     const float3 e = TransformPoint(worldToView, world);
     corners[i] = float3{e.x, e.y, -e.z};
   }
+}
+
+// A box with an extent of 0, or one so small against the largest (below 2^-12 of it) that its
+// opposite faces' crossings of a depth plane can come out within a few units in the last place
+// of each other. Only such boxes can mislead the outline walk, so only they pay for its check.
+bool IsFlat(float3 extents) {
+  const float x = std::fabs(extents.x), y = std::fabs(extents.y), z = std::fabs(extents.z);
+  const float largest = std::fmax(x, std::fmax(y, z));
+  return std::fmin(x, std::fmin(y, z)) <= largest * 0x1p-12f;
 }
 
 float2 Project(const FootprintJob& job, float3 p) {
@@ -164,7 +174,7 @@ void FootprintBox(FootprintJob& job, int32_t item) {
                                     [&](float2 p) { MarkPoint(job, p.x, p.y); });
     // A walk misled by near-coincident points (a flat box's crossings) is replaced by the
     // outline of all the points; its own marks are points of that outline's interior or edge.
-    if (OutlineLeavesPointOut(clip.points, clip.count, hull, hullCount)) {
+    if (IsFlat(box.extents) && OutlineLeavesPointOut(clip.points, clip.count, hull, hullCount)) {
       hullCount = ConvexOutline(clip.points, clip.count, hull);
       for (int32_t i = 0; i < hullCount; ++i) MarkPoint(job, hull[i].x, hull[i].y);
     }
