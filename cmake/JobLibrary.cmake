@@ -36,6 +36,13 @@ set(FOOTPRINT_LANE_KERNELS
 set(FOOTPRINT_LANE_FLAGS_sse2 "")
 set(FOOTPRINT_LANE_FLAGS_avx2 -mavx2)
 set(FOOTPRINT_LANE_FLAGS_avx512 -mavx512f)
+if(WIN32)
+  # GCC keeps the Windows x64 stack aligned to 16 bytes only, yet spills 32- and 64-byte vectors
+  # with aligned moves; the assembler turns every aligned vector move into an unaligned one, which
+  # costs nothing on aligned data.
+  list(APPEND FOOTPRINT_LANE_FLAGS_avx2 -Wa,-muse-unaligned-vector-move)
+  list(APPEND FOOTPRINT_LANE_FLAGS_avx512 -Wa,-muse-unaligned-vector-move)
+endif()
 foreach(set IN ITEMS sse2 avx2 avx512)
   foreach(kernel IN LISTS FOOTPRINT_LANE_KERNELS)
     get_filename_component(name ${kernel} NAME_WE)
