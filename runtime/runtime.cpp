@@ -1,8 +1,6 @@
 // Loading the job library, the worker pool and one run from start to report.
 #include "runtime/runtime.h"
 
-#include <dlfcn.h>
-
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -11,6 +9,7 @@
 
 #include "host/host_names.h"
 #include "host/host_services.h"
+#include "runtime/dynamic_library.h"
 #include "runtime/worker.h"
 
 namespace footprint::runtime {
@@ -26,16 +25,10 @@ using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
 std::mutex gLibrariesMutex;
 std::map<void*, int> gLibraryUsers;
 
-std::string DlError(const char* fallback) {
-  const char* text = dlerror();
-  return text != nullptr ? text : fallback;
-}
-
 void* Symbol(void* handle, const char* name, const std::string& path) {
-  dlerror();
-  void* address = dlsym(handle, name);
+  std::string why;
+  void* address = LibrarySymbol(handle, name, why);
   if (address == nullptr) {
-    const std::string why = DlError("symbol is null");
     throw std::runtime_error("job library '" + path + "' lacks the export '" + name + "': " + why);
   }
   return address;
@@ -183,10 +176,10 @@ struct Runtime::Impl {
 };
 
 void Runtime::Impl::Load() {
-  dlerror();
-  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle = OpenLibrary(path, why);
   if (handle == nullptr) {
-    throw std::runtime_error("cannot load job library '" + path + "': " + DlError("dlopen failed"));
+    throw std::runtime_error("cannot load job library '" + path + "': " + why);
   }
   try {
     auto initialize =
@@ -203,7 +196,7 @@ void Runtime::Impl::Load() {
       setupExtra(&GetFrameChainSlot);
     }
   } catch (...) {
-    dlclose(handle);
+    CloseLibrary(handle);
     handle = nullptr;
     throw;
   }
@@ -215,7 +208,7 @@ void Runtime::Impl::Unload() {
     std::lock_guard lock(gLibrariesMutex);
     if (--gLibraryUsers[handle] == 0) gLibraryUsers.erase(handle);
   }
-  dlclose(handle);
+  CloseLibrary(handle);
   handle = nullptr;
 }
 

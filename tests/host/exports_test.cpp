@@ -1,6 +1,5 @@
-// The library's boundary as a host sees it: loaded with dlopen, set up through its exports and
-// served by a scripted host.
-#include <dlfcn.h>
+// The library's boundary as a host sees it: loaded as a shared library, set up through its
+// exports and served by a scripted host.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "host/host_names.h"
 #include "host/host_services.h"
 #include "job/records.h"
+#include "runtime/dynamic_library.h"
 
 namespace footprint {
 namespace {
@@ -25,7 +25,9 @@ void* gHeadSeenInRange = nullptr;
 void* gPreviousSeenInRange = nullptr;
 int gRangeCalls = 0;
 
-extern "C" void** ChainSlot() { return &gChainHead; }
+extern "C" void** ChainSlot() {
+  return &gChainHead;
+}
 extern "C" void HostAbortStub(const char*, const char*) {}
 extern "C" uint8_t NoRange(void*, int32_t, int32_t*, int32_t*) {
   ++gRangeCalls;
@@ -45,17 +47,21 @@ extern "C" void* Resolve(const char* name) {
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(FOOTPRINT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-    initialize_ = reinterpret_cast<InitializeFn>(dlsym(handle_, FOOTPRINT_EXPORT_INITIALIZE));
-    externals_ = reinterpret_cast<InitializeFn>(dlsym(handle_, FOOTPRINT_EXPORT_EXTERNALS));
-    statics_ = reinterpret_cast<StaticsFn>(dlsym(handle_, FOOTPRINT_EXPORT_STATICS));
-    setupExtra_ = reinterpret_cast<SetupExtraFn>(dlsym(handle_, FOOTPRINT_EXPORT_SETUP_EXTRA));
-    job_ = reinterpret_cast<JobEntryFn>(dlsym(handle_, FOOTPRINT_EXPORT_JOB));
-    ASSERT_TRUE(initialize_ && externals_ && statics_ && setupExtra_ && job_);
+    std::string error;
+    handle_ = runtime::OpenLibrary(FOOTPRINT_LIBRARY_PATH, error);
+    ASSERT_NE(handle_, nullptr) << error;
+    auto symbol = [&](const char* name) { return runtime::LibrarySymbol(handle_, name, error); };
+    initialize_ = reinterpret_cast<InitializeFn>(symbol(FOOTPRINT_EXPORT_INITIALIZE));
+    externals_ = reinterpret_cast<InitializeFn>(symbol(FOOTPRINT_EXPORT_EXTERNALS));
+    statics_ = reinterpret_cast<StaticsFn>(symbol(FOOTPRINT_EXPORT_STATICS));
+    setupExtra_ = reinterpret_cast<SetupExtraFn>(symbol(FOOTPRINT_EXPORT_SETUP_EXTRA));
+    job_ = reinterpret_cast<JobEntryFn>(symbol(FOOTPRINT_EXPORT_JOB));
+    ASSERT_TRUE(initialize_ && externals_ && statics_ && setupExtra_ && job_) << error;
     gResolved.clear();
   }
-  void TearDown() override { dlclose(handle_); }
+  void TearDown() override {
+    if (handle_ != nullptr) runtime::CloseLibrary(handle_);
+  }
 
   void* handle_ = nullptr;
   InitializeFn initialize_ = nullptr;
