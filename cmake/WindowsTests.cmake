@@ -31,3 +31,6 @@ function(footprint_windows_scripted_job target)
                              FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
   footprint_windows_job_library(${target})
 endfunction()
+
+# The tests use M_PI, which mingw's math.h, like the C standard, defines only on request.
+add_compile_definitions(_USE_MATH_DEFINES)
