@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
-#include "job/footprint_routines.h"
-#include "job/marking.h"
-#include "job/records.h"
+#include "core/marking.h"
+#include "footprint/footprint.h"
+#include "lights/footprint_light.h"
 #include "lights/light_math.h"
 
 namespace footprint {

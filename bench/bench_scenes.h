@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint::bench {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
-#include "boxes/temp_array.h"
-#include "host/host_services.h"
-#include "job/footprint_routines.h"
+#include "boxes/footprint_box.h"
+#include "core/host_services.h"
+#include "core/temp_array.h"
 
 namespace footprint {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "bench/bench_scenes.h"
-#include "job/footprint_routines.h"
-#include "job/records.h"
+#include "footprint/footprint.h"
+#include "lights/footprint_light.h"
 
 namespace footprint {
 namespace {

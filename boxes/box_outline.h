@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
 

@@ -6,14 +6,17 @@
 //
 // The corners, the projected points and the outline live in three arrays from the host's
 // temporary allocator, taken in that order and given back in the reverse order on every path.
+#include "boxes/footprint_box.h"
+
 #include <cstdint>
 
 #include "boxes/box_outline.h"
-#include "boxes/temp_array.h"
-#include "host/host_services.h"
-#include "job/footprint_routines.h"
-#include "job/marking.h"
-#include "lights/light_math.h"
+#include "boxes/outline_check.h"
+#include "boxes/wide_box_outline.h"
+#include "core/float_math.h"
+#include "core/host_services.h"
+#include "core/marking.h"
+#include "core/temp_array.h"
 
 namespace footprint {
 
@@ -145,10 +148,26 @@ void FootprintBox(FootprintJob& job, int32_t item) {
   AppendPlaneCrossings(job, corners, clip);
 
   ArrayDescriptor hullArray = AllocateTempOrAbort(clip.count, sizeof(float2), held, 2);
-  if (clip.count > 0) {
+  if (NeedsWideOutline(job, corners)) {
+    float2 outline[kWideOutlineCapacity];
+    const int32_t count =
+        WideOutline(job, box.center, box.extents, rotation.q, rotation.w, outline);
+    if (count > 0) {
+      for (int32_t i = 0; i < count; ++i) MarkPoint(job, outline[i].x, outline[i].y);
+      ClampRowRange(job);
+      ScanOutline(job, outline, count);
+      WriteRowRange(job);
+    }
+  } else if (clip.count > 0) {
     float2* hull = static_cast<float2*>(hullArray.buffer);
-    const int32_t hullCount = WalkOutline(clip.points, clip.count, clip.startIndex, hull,
-                                          [&](float2 p) { MarkPoint(job, p.x, p.y); });
+    int32_t hullCount = WalkOutline(clip.points, clip.count, clip.startIndex, hull,
+                                    [&](float2 p) { MarkPoint(job, p.x, p.y); });
+    // A walk misled by near-coincident points (a flat box's crossings) is replaced by the
+    // outline of all the points; its own marks are points of that outline's interior or edge.
+    if (OutlineLeavesPointOut(clip.points, clip.count, hull, hullCount)) {
+      hullCount = ConvexOutline(clip.points, clip.count, hull);
+      for (int32_t i = 0; i < hullCount; ++i) MarkPoint(job, hull[i].x, hull[i].y);
+    }
     ClampRowRange(job);
     ScanOutline(job, hull, hullCount);
     WriteRowRange(job);

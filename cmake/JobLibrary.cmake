@@ -1,15 +1,25 @@
-# The job library: host/, job/, lights/ and boxes/ as one shared object with exactly five exports.
+# The job library: host/, job/, lights/, boxes/ and core/ as one shared object with exactly five
+# exports, and the public header include/footprint/footprint.h that describes its boundary.
+
+# The boundary header alone: records, service and export signatures, names. Every layer of the
+# library, the runtime and any host include it.
+add_library(footprint_headers INTERFACE)
+target_include_directories(footprint_headers INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/host/abort_frame.cpp
-  ${PROJECT_SOURCE_DIR}/host/host_services.cpp
   ${PROJECT_SOURCE_DIR}/job/run_job_ranges.cpp
   ${PROJECT_SOURCE_DIR}/lights/footprint_perspective_light.cpp
   ${PROJECT_SOURCE_DIR}/lights/perspective_cone_outline.cpp
   ${PROJECT_SOURCE_DIR}/lights/footprint_orthographic_light.cpp
-  ${PROJECT_SOURCE_DIR}/lights/ortho_cone_outline.cpp
+  ${PROJECT_SOURCE_DIR}/lights/orthographic_cone_outline.cpp
   ${PROJECT_SOURCE_DIR}/boxes/footprint_box.cpp
-  ${PROJECT_SOURCE_DIR}/boxes/temp_array.cpp
+  ${PROJECT_SOURCE_DIR}/boxes/outline_check.cpp
+  ${PROJECT_SOURCE_DIR}/boxes/wide_box_outline.cpp
+  ${PROJECT_SOURCE_DIR}/core/host_services.cpp
+  ${PROJECT_SOURCE_DIR}/core/temp_array.cpp
 )
 if(WIN32)
   list(APPEND FOOTPRINT_JOB_SOURCES ${PROJECT_SOURCE_DIR}/host/abort_frame_win64.S)
@@ -30,11 +40,12 @@ set(FOOTPRINT_JOB_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-stat
 add_library(footprint_job_objects OBJECT ${FOOTPRINT_JOB_SOURCES})
 target_include_directories(footprint_job_objects PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(footprint_job_objects PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
-target_link_libraries(footprint_job_objects PUBLIC PkgConfig::SLEEF)
+target_link_libraries(footprint_job_objects PUBLIC footprint_headers PkgConfig::SLEEF)
 
-# The export list is written from the names in host/host_names.h, so that header stays the one
+# The export list is written from the names in the public header, so that header stays the one
 # place where host-facing names live.
-file(STRINGS ${PROJECT_SOURCE_DIR}/host/host_names.h FOOTPRINT_EXPORT_LINES
+set(FOOTPRINT_PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/footprint/footprint.h)
+file(STRINGS ${FOOTPRINT_PUBLIC_HEADER} FOOTPRINT_EXPORT_LINES
      REGEX "^#define FOOTPRINT_EXPORT_[A-Z_]+ \"[^\"]+\"")
 set(FOOTPRINT_EXPORT_NAMES "")
 set(FOOTPRINT_DEF_EXPORTS "")
@@ -48,11 +59,10 @@ foreach(line IN LISTS FOOTPRINT_EXPORT_LINES)
 endforeach()
 set(FOOTPRINT_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/footprint.map)
 file(WRITE ${FOOTPRINT_VERSION_SCRIPT} "{\n  global:\n${FOOTPRINT_EXPORT_NAMES}  local: *;\n};\n")
-# The same names for the Windows linker (quoted: the names have dots).
+# The same names for the Windows linker.
 set(FOOTPRINT_DEF_FILE ${CMAKE_BINARY_DIR}/footprint.def)
 file(WRITE ${FOOTPRINT_DEF_FILE} "EXPORTS\n${FOOTPRINT_DEF_EXPORTS}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/host/host_names.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FOOTPRINT_PUBLIC_HEADER})
 if(WIN32)
   # The exported job entry is an assembly stub there; it takes its name from the same table.
   target_compile_definitions(footprint_job_objects PRIVATE
@@ -64,7 +74,7 @@ function(footprint_add_job_library target)
   add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/host/exports.cpp ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
-  target_link_libraries(${target} PRIVATE footprint_job_objects PkgConfig::SLEEF)
+  target_link_libraries(${target} PRIVATE footprint_job_objects footprint_headers PkgConfig::SLEEF)
   if(WIN32)
     footprint_windows_job_library(${target})
     return()

@@ -1,6 +1,6 @@
 #include "host/abort_frame.h"
 
-#include "host/host_services.h"
+#include "core/host_services.h"
 #include "job/run_job_ranges.h"
 
 namespace footprint {

@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_services.h"
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
 

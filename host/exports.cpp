@@ -1,11 +1,13 @@
-// The library's whole boundary: five exported functions. Names with dots are not C++
-// identifiers, so each export is bound to its name by an assembler label; the linker's export
-// list (written by the build from host_names.h) hides everything else.
+// The library's whole boundary: five exported functions, with the signatures and names of the
+// public header. Names with dots are not C++ identifiers, so each export is bound to its name by
+// an assembler label; the linker's export list (written by the build from the same header) hides
+// everything else.
 #include <cstdint>
+#include <type_traits>
 
+#include "core/host_services.h"
+#include "footprint/footprint.h"
 #include "host/abort_frame.h"
-#include "host/host_names.h"
-#include "host/host_services.h"
 
 #define FOOTPRINT_EXPORT(label) __asm__(label) __attribute__((visibility("default")))
 
@@ -52,10 +54,19 @@ void InitializeExternals(NameResolverFn resolve) FOOTPRINT_EXPORT(FOOTPRINT_EXPO
 void InitializeStatics() FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_STATICS);
 void Initialize(NameResolverFn resolve) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_INITIALIZE);
 HostAbortFn SetupExtra(FrameChainGetterFn getter) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_SETUP_EXTRA);
-void JobEntry(FootprintJob* job, void* ignored0, void* ignored1, void* ranges,
-              int32_t workerIndex) FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_JOB);
+void JobEntry(FootprintJob* job, void* ignored0, void* ignored1, void* ranges, int32_t workerIndex)
+    FOOTPRINT_EXPORT(FOOTPRINT_EXPORT_JOB);
 
-void InitializeExternals(NameResolverFn resolve) { ResolveServices(resolve); }
+// Each definition has exactly the type a host calls it through.
+static_assert(std::is_same_v<decltype(&Initialize), InitializeFn>);
+static_assert(std::is_same_v<decltype(&InitializeExternals), InitializeExternalsFn>);
+static_assert(std::is_same_v<decltype(&InitializeStatics), InitializeStaticsFn>);
+static_assert(std::is_same_v<decltype(&SetupExtra), SetupExtraFn>);
+static_assert(std::is_same_v<decltype(&JobEntry), JobEntryFn>);
+
+void InitializeExternals(NameResolverFn resolve) {
+  ResolveServices(resolve);
+}
 
 // The job has no statics that need setting up; the export exists because hosts call it.
 void InitializeStatics() {}

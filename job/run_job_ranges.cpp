@@ -2,8 +2,9 @@
 
 #include <emmintrin.h>
 
-#include "host/host_services.h"
-#include "job/footprint_routines.h"
+#include "boxes/footprint_box.h"
+#include "core/host_services.h"
+#include "lights/footprint_light.h"
 
 namespace footprint {
 

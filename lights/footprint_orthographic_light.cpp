@@ -2,10 +2,10 @@
 //
 //   centre --------------------------------> MarkPoint
 //   section circles on the centre, near and far planes: extreme points --> MarkPoint
-//   cone: base circle, chords, lateral sections (MarkOrthoConeOutline) --> MarkPoint
+//   cone: base circle, chords, lateral sections (MarkOrthographicConeOutline) --> MarkPoint
 //   ClampRowRange
-//   per row line: section-circle crossings, cone crossings (MarkOrthoConeLine) --> MarkColumn
-//   WriteRowRange
+//   per row line: section-circle crossings, cone crossings (MarkOrthographicConeLine) -->
+//   MarkColumn WriteRowRange
 //
 // With no division by depth, the ball's outline in the view is the union of up to three discs:
 // its central disc when the centre lies in the depth range, and its sections by the near and far
@@ -13,10 +13,11 @@
 // spherical cap) and adds its own outline.
 #include <cmath>
 
-#include "job/footprint_routines.h"
-#include "job/marking.h"
+#include "core/marking.h"
+#include "lights/cone_angle.h"
+#include "lights/footprint_light.h"
 #include "lights/light_math.h"
-#include "lights/ortho_cone_outline.h"
+#include "lights/orthographic_cone_outline.h"
 
 namespace footprint {
 
@@ -30,40 +31,43 @@ struct SectionPlane {
   bool inUse;
 };
 
-OrthoLight ReadLight(const FootprintJob& job, const LightRecord& record) {
+OrthographicLight ReadLight(const FootprintJob& job, const LightRecord& record) {
   const float4x4& toView = job.worldToView[job.viewIndex];
-  OrthoLight light;
+  OrthographicLight light;
   light.p = TransformPoint(toView, record.position);
   light.d = -light.p.z;
   light.c = float3{light.p.x, light.p.y, light.d};
   light.range = record.range;
-  light.o1 = job.nearPlane + light.p.z;
-  light.o2 = job.farPlane + light.p.z;
+  light.nearOffset = job.nearPlane + light.p.z;
+  light.farOffset = job.farPlane + light.p.z;
   if (record.kind != kLightCone) {
     // A sphere's outline does not depend on an axis or an angle: skip the sine and cosine.
     light.a = float3{0.0f, 0.0f, 0.0f};
-    light.cosH = light.sinH = 0.0f;
+    light.cosHalfAngle = light.sinHalfAngle = 0.0f;
     return light;
   }
   const float3 f = TransformDirection(toView, record.forward);
   light.a = Normalize(float3{f.x, f.y, -f.z});
   const float h = HalfAngleRadians(record.coneAngle);
-  light.cosH = CosF(h);
-  light.sinH = SinF(h);
+  light.cosHalfAngle = ConeCosine(h);
+  light.sinHalfAngle = SinF(h);
   return light;
 }
 
 // Planes 0 (through the centre), 1 (near) and 2 (far). Each flag says the ball reaches the
 // plane; a plane is used only when it also lies in the depth range, so with farPlane < nearPlane
 // none is.
-void SetUpPlanes(const FootprintJob& job, const OrthoLight& light, SectionPlane planes[3]) {
+void SetUpPlanes(const FootprintJob& job, const OrthographicLight& light, SectionPlane planes[3]) {
   const float nearPlane = job.nearPlane;
   const float farPlane = job.farPlane;
   const float range2 = light.range * light.range;
   const float depths[3] = {light.d, nearPlane, farPlane};
-  const float offsets[3] = {light.p.z - light.p.z, light.o1, light.o2};
+  // The centre plane's offset is p.z - p.z rather than 0, so that an infinite centre gives NaN and
+  // drops out, as the other two offsets do.
+  const float offsets[3] = {light.p.z - light.p.z, light.nearOffset, light.farOffset};
   const bool reaches[3] = {nearPlane <= light.d && light.d <= farPlane,
-                           light.range >= std::fabs(light.o1), light.range >= std::fabs(light.o2)};
+                           light.range >= std::fabs(light.nearOffset),
+                           light.range >= std::fabs(light.farOffset)};
   for (int i = 0; i < 3; ++i) {
     planes[i].z = depths[i];
     planes[i].offset = offsets[i];
@@ -73,7 +77,7 @@ void SetUpPlanes(const FootprintJob& job, const OrthoLight& light, SectionPlane 
 }
 
 // The four points of least and greatest x and y of each section circle.
-void MarkSectionCircles(FootprintJob& job, const OrthoLight& light, bool cone,
+void MarkSectionCircles(FootprintJob& job, const OrthographicLight& light, bool isCone,
                         const SectionPlane planes[3]) {
   const float3 p = light.p;
   for (int i = 0; i < 3; ++i) {
@@ -83,22 +87,23 @@ void MarkSectionCircles(FootprintJob& job, const OrthoLight& light, bool cone,
     const float3 points[4] = {
         {p.x - r, p.y, z}, {p.x + r, p.y, z}, {p.x, p.y - r, z}, {p.x, p.y + r, z}};
     for (const float3& x : points) {
-      if (!cone || PassesAngleTest(x - light.c, light.a, light.cosH)) MarkPoint(job, x.x, x.y);
+      if (!isCone || PassesAngleTest(x - light.c, light.a, light.cosHalfAngle))
+        MarkPoint(job, x.x, x.y);
     }
   }
 }
 
 // The row line meets each section circle at p.x -+ w; a line that misses the circle makes w NaN,
 // which MarkColumn and the angle test both drop.
-void MarkSectionCrossings(const FootprintJob& job, const OrthoLight& light, bool cone,
+void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& light, bool isCone,
                           const SectionPlane planes[3], float dy, RowSpan& lineSpan) {
   for (int i = 0; i < 3; ++i) {
     if (!planes[i].inUse) continue;
     const float w = std::sqrt(planes[i].radius2 - (dy * dy));
     const float xs[2] = {light.p.x - w, light.p.x + w};
     for (const float x : xs) {
-      if (!cone ||
-          PassesAngleTest(float3{x - light.p.x, dy, planes[i].offset}, light.a, light.cosH)) {
+      if (!isCone || PassesAngleTest(float3{x - light.p.x, dy, planes[i].offset}, light.a,
+                                     light.cosHalfAngle)) {
         MarkColumn(job, x, lineSpan);
       }
     }
@@ -110,23 +115,22 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthoLight& light, bool
 void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const bool cone = record.kind == kLightCone;
-
-  const OrthoLight light = ReadLight(job, record);
+  const OrthographicLight light = ReadLight(job, record);
+  const bool isCone = record.kind == kLightCone && !ConeCoversWholeBall(light.cosHalfAngle);
   if (job.nearPlane <= light.d && light.d <= job.farPlane) MarkPoint(job, light.p.x, light.p.y);
 
   SectionPlane planes[3];
   SetUpPlanes(job, light, planes);
-  MarkSectionCircles(job, light, cone, planes);
+  MarkSectionCircles(job, light, isCone, planes);
 
-  OrthoConeFrame frame{};
-  if (cone) MarkOrthoConeOutline(job, light, frame);
+  OrthographicConeFrame cone{};
+  if (isCone) MarkOrthographicConeOutline(job, light, cone);
 
   ClampRowRange(job);
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
     const float dy = y - light.p.y;
-    MarkSectionCrossings(job, light, cone, planes, dy, lineSpan);
-    if (cone) MarkOrthoConeLine(job, light, frame, y, dy, lineSpan);
+    MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
+    if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
   });
   WriteRowRange(job);
 }

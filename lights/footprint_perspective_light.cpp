@@ -13,8 +13,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "job/footprint_routines.h"
-#include "job/marking.h"
+#include "core/marking.h"
+#include "lights/cone_angle.h"
+#include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/perspective_cone_outline.h"
 
@@ -125,7 +126,7 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const bool isCone = record.kind == kLightCone;
+  bool isCone = record.kind == kLightCone;
 
   const float4x4& m = job.worldToView[job.viewIndex];
   PerspectiveLight light;
@@ -138,12 +139,13 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   light.a = float3{light.u.x, light.u.y, -light.u.z};
   light.range = record.range;
   light.halfAngle = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = CosF(light.halfAngle);
+  light.cosHalfAngle = ConeCosine(light.halfAngle);
   light.rangeSquared = record.range * record.range;
+  if (isCone && ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
 
   MarkSilhouettePoints(job, light, isCone);
   MarkSectionPoints(job, light, isCone);
-  ConeFrame cone;
+  PerspectiveConeFrame cone;
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);
 
   ClampRowRange(job);

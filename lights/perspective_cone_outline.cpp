@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "job/marking.h"
+#include "core/marking.h"
 #include "lights/light_math.h"
 
 namespace footprint {
@@ -21,9 +21,12 @@ inline void MarkDepthPoint(FootprintJob& job, float3 x) {
 // k = -|v| cos h), and to the part that ends at the base plane when k <= l. The slack
 // sin h (|v| 0.0001 + tolerance) absorbs the rounding of the quadratic's roots.
 // Inline, like CrossEdge: both run for every row line of a cone.
-inline bool OnLateralSurface(const PerspectiveLight& light, const ConeFrame& cone, float3 x) {
+inline bool OnLateralSurface(const PerspectiveLight& light, const PerspectiveConeFrame& cone,
+                             float3 x) {
   const float3 a = light.a;
   const float3 v = x - light.c;
+  // Both sums group x and y first, as LengthSquared and Dot do; z is written first, which swaps
+  // the operands of the outer sum and leaves its bits unchanged.
   const float length = std::sqrt((v.z * v.z) + ((v.x * v.x) + (v.y * v.y)));
   const float k = (a.z * v.z) + ((a.x * v.x) + (a.y * v.y));
   const float lower =
@@ -42,8 +45,8 @@ struct Coefficients {
 // Scaled to a unit circle, the eye sits at (p0, q0), and the tangent points from there give the
 // coefficients. An eye inside the ellipse makes s NaN; a projected V that vanishes means the
 // circle is seen edge-on and its extremes are simply b +- U baseRadius.
-void MarkBaseCircleExtremes(FootprintJob& job, const ConeFrame& cone, float3 axisU, float3 axisV,
-                            bool horizontal) {
+void MarkBaseCircleExtremes(FootprintJob& job, const PerspectiveConeFrame& cone, float3 axisU,
+                            float3 axisV, bool horizontal) {
   const float3 b = cone.baseCentre;
   const float radius = cone.baseRadius;
   const float bLateral = horizontal ? b.x : b.y;
@@ -81,7 +84,8 @@ void MarkBaseCircleExtremes(FootprintJob& job, const ConeFrame& cone, float3 axi
 // direction that keeps its depth and N2 = N1 x a the one that changes it, so the plane of depth
 // z meets the circle's plane in the line b + N2 t + N1 s with t = (z - b.z) / N2.z. An axis along
 // the depth axis has no such N1 (NaN) and gives no chord.
-void MarkBaseCircleChords(FootprintJob& job, const PerspectiveLight& light, const ConeFrame& cone) {
+void MarkBaseCircleChords(FootprintJob& job, const PerspectiveLight& light,
+                          const PerspectiveConeFrame& cone) {
   const float3 n1 = Normalize(Cross(light.a, float3{0.0f, 0.0f, 1.0f}));
   const float3 n2 = Cross(n1, light.a);
   const float3 b = cone.baseCentre;
@@ -99,7 +103,8 @@ void MarkBaseCircleChords(FootprintJob& job, const PerspectiveLight& light, cons
 // The depth span of the cone is that of its apex and its base circle, whose depths lie within
 // b.z +- baseRadius sqrt(1 - a.z^2). The clamps are written so that a NaN g becomes 1: the span
 // then stays as wide as the circle could be instead of dropping out.
-void FindStraddledPlanes(const FootprintJob& job, const PerspectiveLight& light, ConeFrame& cone) {
+void FindStraddledPlanes(const FootprintJob& job, const PerspectiveLight& light,
+                         PerspectiveConeFrame& cone) {
   float g = 1.0f - (light.a.z * light.a.z);
   if (!(g < 1.0f)) g = 1.0f;
   if (!(g > 0.0f)) g = 0.0f;
@@ -119,8 +124,8 @@ void FindStraddledPlanes(const FootprintJob& job, const PerspectiveLight& light,
 // the apex, its points (x, y, -w) with w = z + p.z satisfy (u . r)^2 = cos^2 h |r|^2; setting the
 // derivative across (or along) the row direction to zero gives a quadratic for the height (or
 // the abscissa) of the conic's extremes, and the other coordinate follows linearly.
-void MarkLateralSection(FootprintJob& job, const PerspectiveLight& light, const ConeFrame& cone,
-                        float z) {
+void MarkLateralSection(FootprintJob& job, const PerspectiveLight& light,
+                        const PerspectiveConeFrame& cone, float z) {
   const float3 u = light.u;
   const float3 p = light.p;
   const float cos2 = light.cosHalfAngle * light.cosHalfAngle;
@@ -152,7 +157,8 @@ void MarkLateralSection(FootprintJob& job, const PerspectiveLight& light, const 
 // When the eye lies within the cone's angle (or on the axis line behind the apex) every line of
 // sight enters the surface and there is no edge: both stay zero, which later gives an infinite
 // or NaN crossing parameter and marks nothing.
-void FindSilhouetteEdges(const PerspectiveLight& light, ConeFrame& cone, float apexDistance) {
+void FindSilhouetteEdges(const PerspectiveLight& light, PerspectiveConeFrame& cone,
+                         float apexDistance) {
   const float3 zero{0.0f, 0.0f, 0.0f};
   cone.edge1 = zero;
   cone.edge2 = zero;
@@ -190,7 +196,8 @@ void FindSilhouetteEdges(const PerspectiveLight& light, ConeFrame& cone, float a
 
 // Where the plane through the eye with normal N = (0, 1, -y) crosses the edge c + G t, as the
 // point itself; t outside [0, 1] (or NaN, for a zero edge) means it misses the edge.
-inline bool CrossEdge(const ConeFrame& cone, float3 apex, float3 edge, float y, float3& point) {
+inline bool CrossEdge(const PerspectiveConeFrame& cone, float3 apex, float3 edge, float y,
+                      float3& point) {
   const float3 normal{0.0f, 1.0f, -y};
   const float t = Dot(normal, cone.eye) / Dot(normal, edge);
   if (!(0.0f <= t && t <= 1.0f)) return false;
@@ -200,7 +207,8 @@ inline bool CrossEdge(const ConeFrame& cone, float3 apex, float3 edge, float y, 
 
 }  // namespace
 
-void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light, ConeFrame& cone) {
+void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light,
+                                PerspectiveConeFrame& cone) {
   const float3 a = light.a;
   const float3 c = light.c;
   cone.baseDistance = light.range * light.cosHalfAngle;
@@ -225,6 +233,8 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
   MarkBaseCircleChords(job, light, cone);
 
   cone.sinHalfAngle = SinF(light.halfAngle);
+  // |c| with x and y summed first and the depth added last (written first; the swapped operands
+  // of the outer sum do not change its bits).
   const float apexDistance = std::sqrt((light.d * light.d) + ((c.x * c.x) + (c.y * c.y)));
   cone.tolerance = (apexDistance + light.range) * 0.00001f;
   FindStraddledPlanes(job, light, cone);
@@ -243,7 +253,7 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
 }
 
 void MarkPerspectiveConeLine(const FootprintJob& job, const PerspectiveLight& light,
-                             const ConeFrame& cone, float y, RowSpan& lineSpan) {
+                             const PerspectiveConeFrame& cone, float y, RowSpan& lineSpan) {
   // Silhouette edges.
   for (const float3& edge : {cone.edge1, cone.edge2}) {
     float3 x;

@@ -3,14 +3,15 @@
 // spherical cap are the ball's points that pass the angle test and are marked by
 // FootprintPerspectiveLight itself.
 //
-//   PerspectiveLight --MarkPerspectiveConeOutline--> ConeFrame + single points (MarkPoint)
-//   ConeFrame + row line y --MarkPerspectiveConeLine--> crossings (MarkColumn into lineSpan)
+//   PerspectiveLight --MarkPerspectiveConeOutline--> PerspectiveConeFrame + single points
+//   (MarkPoint) PerspectiveConeFrame + row line y --MarkPerspectiveConeLine--> crossings
+//   (MarkColumn into lineSpan)
 //
 // Points are in depth coordinates: a view-space (x, y, z) is written (x, y, -z), with the eye
 // at the origin; marking X means MarkPoint(X.x / X.z, X.y / X.z).
 #pragma once
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
 
@@ -28,7 +29,7 @@ struct PerspectiveLight {
 };
 
 // The cone's outline, built once per light by MarkPerspectiveConeOutline.
-struct ConeFrame {
+struct PerspectiveConeFrame {
   float baseDistance;   // l = range cos h, apex to base plane along the axis
   float baseRadius;     // sqrt(range^2 - l^2)
   float3 baseCentre;    // c + a l
@@ -44,12 +45,13 @@ struct ConeFrame {
 // Builds the frame and marks the base circle's extremes seen from the eye, its chords on the
 // near and far planes, the extremes of the lateral sections on straddled planes and the
 // silhouette edges' crossings with the grid's bottom and top edges.
-void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light, ConeFrame& cone);
+void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light,
+                                PerspectiveConeFrame& cone);
 
 // The crossing step of the cone's own row-line pass: widens lineSpan with the columns where the
 // plane through the eye and the row line at view-plane y meets the silhouette edges, the base
 // circle and the lateral sections on the straddled planes.
 void MarkPerspectiveConeLine(const FootprintJob& job, const PerspectiveLight& light,
-                             const ConeFrame& cone, float y, RowSpan& lineSpan);
+                             const PerspectiveConeFrame& cone, float y, RowSpan& lineSpan);
 
 }  // namespace footprint

@@ -1,24 +1,22 @@
 // Loading the job library, the worker pool and one run from start to report.
 #include "runtime/runtime.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
-#include "host/host_names.h"
-#include "host/host_services.h"
+#include "footprint/footprint.h"
 #include "runtime/dynamic_library.h"
 #include "runtime/worker.h"
 
 namespace footprint::runtime {
 
 namespace {
-
-using InitializeFn = void (*)(NameResolverFn);
-using SetupExtraFn = HostAbortFn (*)(FrameChainGetterFn);
-using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
 
 // The library keeps one process-wide service table, so it is set up once per load, however many
 // runtimes share it: the first runtime to load it initializes it, the last to let go closes it.
@@ -169,10 +167,20 @@ struct Runtime::Impl {
   int pending = 0;
   bool stopping = false;
 
+  // A ParallelFor in progress (null during a job run): its task, the next part to hand out,
+  // and the exception of the lowest-numbered part that threw.
+  const std::function<void(int32_t)>* task = nullptr;
+  int32_t taskParts = 0;
+  std::atomic<int32_t> nextPart{0};
+  std::mutex errorMutex;
+  int32_t errorPart = -1;
+  std::exception_ptr error;
+
   void Load();
   void Unload();
   void WorkerLoop(WorkerContext* worker);
   void RunWorker(WorkerContext& worker);
+  void RunTaskParts();
 };
 
 void Runtime::Impl::Load() {
@@ -216,13 +224,19 @@ void Runtime::Impl::WorkerLoop(WorkerContext* worker) {
   tWorker = worker;
   uint64_t seen = 0;
   for (;;) {
+    bool parts = false;  // this round is a ParallelFor rather than a job run
     {
       std::unique_lock lock(mutex);
       wake.wait(lock, [&] { return stopping || generation != seen; });
       if (stopping) return;
       seen = generation;
+      parts = task != nullptr;
     }
-    RunWorker(*worker);
+    if (parts) {
+      RunTaskParts();
+    } else {
+      RunWorker(*worker);
+    }
     {
       std::lock_guard lock(mutex);
       if (--pending == 0) finished.notify_all();
@@ -251,6 +265,20 @@ void Runtime::Impl::RunWorker(WorkerContext& worker) {
   }
   *slot = nullptr;
   worker.allocator.EndRun(worker.stats);
+}
+
+void Runtime::Impl::RunTaskParts() {
+  for (int32_t part = nextPart.fetch_add(1); part < taskParts; part = nextPart.fetch_add(1)) {
+    try {
+      (*task)(part);
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (errorPart < 0 || part < errorPart) {
+        errorPart = part;
+        error = std::current_exception();
+      }
+    }
+  }
 }
 
 Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
@@ -358,6 +386,30 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
     report.message = std::move(message);
   }
   return report;
+}
+
+void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task) {
+  if (parts <= 0) return;
+  std::lock_guard runLock(impl_->runMutex);
+  impl_->taskParts = parts;
+  impl_->nextPart.store(0);
+  impl_->errorPart = -1;
+  impl_->error = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->task = &task;
+    impl_->pending = impl_->options.threads;
+    ++impl_->generation;
+  }
+  impl_->wake.notify_all();
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
+    impl_->task = nullptr;
+    error = std::exchange(impl_->error, nullptr);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 SceneResult Runtime::RunScene(const Scene& scene) {

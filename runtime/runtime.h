@@ -7,6 +7,7 @@
 //                       once per worker thread; the workers take index batches from one counter
 //     --> RunReport (status, abort, allocator statistics, recorded host calls)
 //     --> SceneResult: the span block of every (view, item)
+//     --> per-tile and per-cluster item lists for renderers: runtime/tile_lists.h
 //
 // Two ways of failing, kept apart:
 // - Loading (the Runtime constructor) throws std::runtime_error, with dlerror's text, when the
@@ -37,12 +38,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint::runtime {
 
@@ -353,6 +355,14 @@ class Runtime {
   // gives an empty result whose report says why; a scene without lights and boxes gives an Ok
   // result without blocks (nothing is run). Spans are kept only when the run is Ok.
   SceneResult RunScene(const Scene& scene);
+
+  // Runs task(part) once for every part in [0, parts) on the worker threads, parts handed out
+  // one at a time from a counter, and returns when all are done. Work that must not depend on
+  // timing gives each part its own output. Parts never overlap a Run (both are serialised on
+  // one Runtime); a task must not call back into this Runtime. When tasks throw, every part
+  // still runs and the exception of the lowest-numbered failing part is rethrown here.
+  // parts <= 0 does nothing.
+  void ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task);
 
   const RuntimeOptions& options() const;
 

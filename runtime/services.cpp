@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_names.h"
+#include "footprint/footprint.h"
 #include "runtime/worker.h"
 
 namespace footprint::runtime {

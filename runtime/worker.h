@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
+#include "footprint/footprint.h"
 #include "runtime/runtime.h"
 #include "runtime/temp_allocator.h"
 

@@ -26,7 +26,7 @@ scripts/build.sh tsan
 # The in-process unit tests never start a thread; everything else runs the runtime's workers.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --preset tsan -j "$(nproc)" \
-  -LE '^(job_test|boxes_test|lights_perspective_test|lights_orthographic_test)$'
+  -LE '^(core_test|job_test|boxes_test|lights_perspective_test|lights_orthographic_test)$'
 
 stage "Windows x64 form: cross-built with mingw-w64, tests under wine"
 scripts/test-windows.sh

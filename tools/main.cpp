@@ -2,6 +2,7 @@
 // each light and box covers.
 //
 //   footprint run SCENE.json [--threads N] [--spans OUT.json|OUT.csv] [--png OUT.png]
+//                 [--lists OUT.json] [--clusters N]
 //   footprint demo [--orthographic] [--png OUT.png] [--threads N (default 2)] [--spans OUT]
 //                  [--write-scene FILE]
 //   footprint show SCENE.json --item K [--view V]
@@ -20,10 +21,12 @@
 #include "tools/canvas.h"
 #include "tools/demo_scene.h"
 #include "tools/input_error.h"
+#include "tools/list_output.h"
 #include "tools/output_file.h"
 #include "tools/picture.h"
 #include "tools/scene_json.h"
 #include "tools/scene_run.h"
+#include "tools/slice_picture.h"
 #include "tools/span_output.h"
 #include "tools/terminal_grid.h"
 
@@ -50,6 +53,8 @@ struct Options {
   int threads = 1;
   std::string spans;
   std::string png;
+  std::string lists;
+  int clusters = 0;  // depth slices asked for with --clusters; 0: not asked for
 };
 
 void CheckSpansPath(const std::string& path) {
@@ -58,8 +63,30 @@ void CheckSpansPath(const std::string& path) {
   }
 }
 
+void CheckListsPath(const std::string& path) {
+  if (!path.empty() && !EndsWith(path, ".json")) {
+    throw Failure{kBadInput, "--lists " + path + ": expected a file name ending in .json"};
+  }
+}
+
+// A refused run is bad input (status 2); any other failure is a failed run (status 1).
+// `refused` names what was refused ("the scene"), `run` the run that failed ("the run").
+void CheckReport(const runtime::RunReport& report, const std::string& refused,
+                 const std::string& run) {
+  if (report.status == runtime::RunStatus::Refused) {
+    throw Failure{kBadInput, "the runtime refused " + refused + ": " + report.message};
+  }
+  if (!report.ok()) {
+    std::string message = run + " failed (" + runtime::ToString(report.status) + ")";
+    if (!report.abortType.empty()) message += ": " + report.abortType;
+    if (!report.message.empty()) message += ": " + report.message;
+    throw Failure{kRunFailed, message};
+  }
+}
+
 // Loads the library and runs the scene; a failed run is a Failure with status 1.
-TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene) {
+TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene,
+                    std::unique_ptr<runtime::Runtime>* keep = nullptr) {
   std::unique_ptr<runtime::Runtime> rt;
   const std::string library = options.library.empty() ? DefaultLibraryPath() : options.library;
   try {
@@ -70,22 +97,26 @@ TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene) {
     throw Failure{kRunFailed, "cannot load the job library " + library + ": " + e.what()};
   }
   TimedRun run = RunScene(*rt, scene);
-  const runtime::RunReport& report = run.result.report;
-  if (report.status == runtime::RunStatus::Refused) {
-    throw Failure{kBadInput, "the runtime refused the scene: " + report.message};
-  }
-  if (!report.ok()) {
-    std::string message = std::string("the run failed (") + runtime::ToString(report.status) + ")";
-    if (!report.abortType.empty()) message += ": " + report.abortType;
-    if (!report.message.empty()) message += ": " + report.message;
-    throw Failure{kRunFailed, message};
-  }
+  CheckReport(run.result.report, "the scene", "the run");
+  if (keep != nullptr) *keep = std::move(rt);
   return run;
+}
+
+// The scene once per depth slice (one slice from near to far unless --clusters), as lists.
+runtime::ClusterResult RunLists(runtime::Runtime& rt, const runtime::Scene& scene,
+                                const Options& options) {
+  runtime::ClusterOptions co;
+  co.slices = options.clusters > 0 ? options.clusters : 1;
+  runtime::ClusterResult clusters = runtime::RunClusters(rt, scene, co);
+  CheckReport(clusters.report, "the depth slices",
+              "the run of depth slice " + std::to_string(clusters.failedSlice));
+  return clusters;
 }
 
 // Writes every requested output to its temporary file, then renames them all: either every
 // output appears or none does.
-void WriteOutputs(const runtime::Scene& scene, const SpanTable& table, const Options& options) {
+void WriteOutputs(const runtime::Scene& scene, const SpanTable& table,
+                  const runtime::ClusterResult* clusters, const Options& options) {
   std::vector<std::unique_ptr<OutputFile>> files;
   try {
     if (!options.spans.empty()) {
@@ -95,7 +126,15 @@ void WriteOutputs(const runtime::Scene& scene, const SpanTable& table, const Opt
     }
     if (!options.png.empty()) {
       files.push_back(std::make_unique<OutputFile>(options.png));
-      files.back()->Write(EncodePng(DrawPicture(scene, table)));
+      Canvas picture = DrawPicture(scene, table);
+      if (clusters != nullptr && options.clusters > 0) {
+        picture = AppendSlicePanels(picture, *clusters);
+      }
+      files.back()->Write(EncodePng(picture));
+    }
+    if (!options.lists.empty()) {
+      files.push_back(std::make_unique<OutputFile>(options.lists));
+      files.back()->Write(FormatListsJson(*clusters));
     }
     for (auto& f : files) f->Commit();
   } catch (const std::runtime_error& e) {
@@ -104,11 +143,16 @@ void WriteOutputs(const runtime::Scene& scene, const SpanTable& table, const Opt
 }
 
 void RunAndReport(const runtime::Scene& scene, const Options& options, const std::string& title) {
-  const TimedRun run = LoadAndRun(options, scene);
+  std::unique_ptr<runtime::Runtime> rt;
+  const TimedRun run = LoadAndRun(options, scene, &rt);
   const SpanTable table = MakeSpanTable(scene, run.result);
-  WriteOutputs(scene, table, options);
+  std::optional<runtime::ClusterResult> clusters;
+  if (!options.lists.empty() || options.clusters > 0) clusters = RunLists(*rt, scene, options);
+  WriteOutputs(scene, table, clusters ? &*clusters : nullptr, options);
   std::printf("%s\n%s", title.c_str(), Summary(scene, table, run, options.threads).c_str());
+  if (clusters) std::fputs(ListsSummary(*clusters).c_str(), stdout);
   if (!options.spans.empty()) std::printf("spans written to %s\n", options.spans.c_str());
+  if (!options.lists.empty()) std::printf("lists written to %s\n", options.lists.c_str());
   if (!options.png.empty()) std::printf("picture written to %s\n", options.png.c_str());
 }
 
@@ -145,6 +189,13 @@ int Main(int argc, char** argv) {
   AddCommon(run, options);
   run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
   run->add_option("--png", options.png, "write a picture of the coverage to OUT.png");
+  run->add_option("--lists", options.lists,
+                  "write the item list of every tile to OUT.json (per depth slice with "
+                  "--clusters)");
+  run->add_option("--clusters", options.clusters,
+                  "cut the depth range into N slices spaced exponentially from near to far: "
+                  "lists per (tile, slice), and a panel per slice in the picture")
+      ->check(CLI::Range(1, 1024));
 
   CLI::App* demo = app.add_subcommand(
       "demo", "run the built-in night-street scene (a stereo pair in perspective by default)");
@@ -173,6 +224,7 @@ int Main(int argc, char** argv) {
   try {
     if (run->parsed()) {
       CheckSpansPath(options.spans);
+      CheckListsPath(options.lists);
       const runtime::Scene scene = ReadScene(scenePath);
       RunAndReport(scene, options, "scene: " + scenePath);
     } else if (demo->parsed()) {

@@ -26,25 +26,6 @@ constexpr Rgb kSphereLine{255, 255, 255};
 constexpr Rgb kConeLine{255, 190, 90};
 constexpr Rgb kBoxLine{110, 255, 170};
 
-// The shade of a cell covered by `count` items when the busiest cell has `most`: from deep blue
-// through teal, green and yellow to red, on a logarithmic scale so that the difference between
-// 1 and 4 items stays as visible as that between 16 and 64.
-Rgb HeatColor(int32_t count, int32_t most) {
-  if (count <= 0) return kEmptyCell;
-  static constexpr Rgb kRamp[] = {
-      {40, 50, 150}, {30, 140, 160}, {70, 180, 70}, {235, 215, 40}, {225, 55, 30}};
-  constexpr int kLast = static_cast<int>(std::size(kRamp)) - 1;
-  const double t = most <= 1 ? 0.0 : std::log(static_cast<double>(count)) / std::log(most);
-  const double at = t * kLast;
-  const int i = std::min(static_cast<int>(at), kLast - 1);
-  const double f = at - i;
-  auto mix = [f](uint8_t a, uint8_t b) {
-    return static_cast<uint8_t>(std::lround(a + (b - a) * f));
-  };
-  return {mix(kRamp[i].r, kRamp[i + 1].r), mix(kRamp[i].g, kRamp[i + 1].g),
-          mix(kRamp[i].b, kRamp[i + 1].b)};
-}
-
 // Where one view's screen lies on the canvas and how view space maps onto it.
 struct Panel {
   int left = 0, top = 0;
@@ -168,6 +149,25 @@ void DrawLegend(int left, int top, int32_t most, Canvas& canvas) {
 }
 
 }  // namespace
+
+// The shade of a cell covered by `count` items when the busiest cell has `most`: from deep blue
+// through teal, green and yellow to red, on a logarithmic scale so that the difference between
+// 1 and 4 items stays as visible as that between 16 and 64.
+Rgb HeatColor(int32_t count, int32_t most) {
+  if (count <= 0) return kEmptyCell;
+  static constexpr Rgb kRamp[] = {
+      {40, 50, 150}, {30, 140, 160}, {70, 180, 70}, {235, 215, 40}, {225, 55, 30}};
+  constexpr int kLast = static_cast<int>(std::size(kRamp)) - 1;
+  const double t = most <= 1 ? 0.0 : std::log(static_cast<double>(count)) / std::log(most);
+  const double at = t * kLast;
+  const int i = std::min(static_cast<int>(at), kLast - 1);
+  const double f = at - i;
+  auto mix = [f](uint8_t a, uint8_t b) {
+    return static_cast<uint8_t>(std::lround(a + (b - a) * f));
+  };
+  return {mix(kRamp[i].r, kRamp[i + 1].r), mix(kRamp[i].g, kRamp[i + 1].g),
+          mix(kRamp[i].b, kRamp[i + 1].b)};
+}
 
 std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view) {
   std::vector<int32_t> counts(static_cast<size_t>(table.rows) * table.columns, 0);

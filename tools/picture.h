@@ -12,6 +12,9 @@ namespace footprint::tools {
 
 Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table);
 
+// The shade of a cell that `count` items cover when the busiest cell has `most`.
+Rgb HeatColor(int32_t count, int32_t most);
+
 // How many items cover each cell of one view, row-major from row 0 (the bottom row).
 std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view);
 

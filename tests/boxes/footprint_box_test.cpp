@@ -1,3 +1,5 @@
+#include "boxes/footprint_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
-#include "host/host_names.h"
-#include "job/footprint_routines.h"
+#include "footprint/footprint.h"
 #include "support/box_examples.h"
+#include "support/fake_host.h"
 #include "support/reference_job.h"
 
 namespace footprint {

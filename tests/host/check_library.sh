@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The shipped library's dynamic boundary: exactly the five exports, and nothing needed at load
-# time but the C runtime and SLEEF (no C++ runtime). Usage: check_library.sh LIBRARY
+# time but the C runtime and SLEEF (no C++ runtime). The five names are read from the public
+# header's FOOTPRINT_EXPORT_* lines. Usage: check_library.sh LIBRARY HEADER
 set -euo pipefail
 library="$1"
+header="$2"
 
 exports=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
-expected=$(printf '%s\n' \
-  a6f5259e22ed809ef3937424c4bd686d \
-  lib.initialize \
-  lib.initialize.externals.a6f5259e22ed809ef3937424c4bd686d \
-  lib.initialize.statics.a6f5259e22ed809ef3937424c4bd686d \
-  lib.setup_extra | sort)
+expected=$(sed -n 's/^#define FOOTPRINT_EXPORT_[A-Z_]* "\([^"]*\)"$/\1/p' "$header" | sort)
+if [ "$(echo "$expected" | wc -l)" -ne 5 ]; then
+  printf 'expected five export names in %s, found:\n%s\n' "$header" "$expected"
+  exit 1
+fi
 if [ "$exports" != "$expected" ]; then
   printf 'exports differ:\n%s\nexpected:\n%s\n' "$exports" "$expected"
   exit 1

@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_names.h"
-#include "host/host_services.h"
-#include "job/records.h"
+#include "footprint/footprint.h"
 #include "runtime/dynamic_library.h"
 
 namespace footprint {
 namespace {
-
-using InitializeFn = void (*)(NameResolverFn);
-using StaticsFn = void (*)();
-using SetupExtraFn = HostAbortFn (*)(FrameChainGetterFn);
-using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
 
 std::vector<std::string> gResolved;
 thread_local void* gChainHead = nullptr;
@@ -39,8 +32,12 @@ extern "C" uint8_t NoRange(void*, int32_t, int32_t*, int32_t*) {
 // Resolves each service to a distinct fake address, except the ones the tests call.
 extern "C" void* Resolve(const char* name) {
   gResolved.emplace_back(name);
-  if (std::strcmp(name, "host_abort") == 0) return reinterpret_cast<void*>(&HostAbortStub);
-  if (std::strcmp(name, "Host.Jobs::GetWorkRange") == 0) return reinterpret_cast<void*>(&NoRange);
+  if (std::strcmp(name, FOOTPRINT_SERVICE_HOST_ABORT) == 0) {
+    return reinterpret_cast<void*>(&HostAbortStub);
+  }
+  if (std::strcmp(name, FOOTPRINT_SERVICE_GET_WORK_RANGE) == 0) {
+    return reinterpret_cast<void*>(&NoRange);
+  }
   return reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + gResolved.size()));
 }
 
@@ -52,8 +49,8 @@ class Exports : public ::testing::Test {
     ASSERT_NE(handle_, nullptr) << error;
     auto symbol = [&](const char* name) { return runtime::LibrarySymbol(handle_, name, error); };
     initialize_ = reinterpret_cast<InitializeFn>(symbol(FOOTPRINT_EXPORT_INITIALIZE));
-    externals_ = reinterpret_cast<InitializeFn>(symbol(FOOTPRINT_EXPORT_EXTERNALS));
-    statics_ = reinterpret_cast<StaticsFn>(symbol(FOOTPRINT_EXPORT_STATICS));
+    externals_ = reinterpret_cast<InitializeExternalsFn>(symbol(FOOTPRINT_EXPORT_EXTERNALS));
+    statics_ = reinterpret_cast<InitializeStaticsFn>(symbol(FOOTPRINT_EXPORT_STATICS));
     setupExtra_ = reinterpret_cast<SetupExtraFn>(symbol(FOOTPRINT_EXPORT_SETUP_EXTRA));
     job_ = reinterpret_cast<JobEntryFn>(symbol(FOOTPRINT_EXPORT_JOB));
     ASSERT_TRUE(initialize_ && externals_ && statics_ && setupExtra_ && job_) << error;
@@ -65,8 +62,8 @@ class Exports : public ::testing::Test {
 
   void* handle_ = nullptr;
   InitializeFn initialize_ = nullptr;
-  InitializeFn externals_ = nullptr;
-  StaticsFn statics_ = nullptr;
+  InitializeExternalsFn externals_ = nullptr;
+  InitializeStaticsFn statics_ = nullptr;
   SetupExtraFn setupExtra_ = nullptr;
   JobEntryFn job_ = nullptr;
 };

@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "host/host_names.h"
-#include "host/host_services.h"
-#include "job/records.h"
+#include "footprint/footprint.h"
 #include "runtime/dynamic_library.h"
 #include "runtime/scripted_ops.h"
 #include "support/reference_job.h"
 
 namespace footprint {
-
-using JobEntryFn = void (*)(FootprintJob*, void*, void*, void*, int32_t);
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_names.h"
+#include "footprint/footprint.h"
 #include "integration/reference_run.h"
 #include "runtime/runtime.h"
 #include "support/box_examples.h"

@@ -129,12 +129,12 @@ TEST(Golden, JobCoversCellsWithEveryRoutine) {
 }
 
 TEST(Golden, PerspectiveSpansKeepTheirDigest) {
-  EXPECT_EQ(RunDigest(false, 1), 0x2e7363f9ba9f07abull);
+  EXPECT_EQ(RunDigest(false, 1), 0xd7204633103c2087ull);
   EXPECT_EQ(RunDigest(false, 2), RunDigest(false, 1));
 }
 
 TEST(Golden, OrthographicSpansKeepTheirDigest) {
-  EXPECT_EQ(RunDigest(true, 1), 0xd095d10102eed52aull);
+  EXPECT_EQ(RunDigest(true, 1), 0x2919f894fe56d1c3ull);
   EXPECT_EQ(RunDigest(true, 2), RunDigest(true, 1));
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_services.h"
+#include "core/host_services.h"
 #include "support/reference_job.h"
 
 namespace footprint {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "job/footprint_routines.h"
+#include "lights/footprint_light.h"
 #include "support/light_examples.h"
 #include "support/reference_job.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_names.h"
+#include "footprint/footprint.h"
 #include "mixed_scene.h"
 #include "runtime/runtime.h"
 

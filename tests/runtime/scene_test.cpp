@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "job/marking.h"
+#include "core/marking.h"
 #include "runtime/runtime.h"
 
 namespace footprint::runtime {

@@ -2,9 +2,9 @@
 // driver that runs scripted operations (scripted_ops.h) instead of footprint routines.
 #include <cstdint>
 
-#include "boxes/temp_array.h"
+#include "core/host_services.h"
+#include "core/temp_array.h"
 #include "host/abort_frame.h"
-#include "host/host_services.h"
 #include "job/run_job_ranges.h"
 #include "scripted_ops.h"
 

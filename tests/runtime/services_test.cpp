@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_names.h"
+#include "footprint/footprint.h"
 #include "runtime/runtime.h"
 #include "runtime/worker.h"
 #include "scripted_ops.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint::testing {
 

@@ -1,4 +1,4 @@
-#include "job/marking.h"
+#include "core/marking.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The reference view maps view-plane x to grid x as gx = 16 * (x * 0.5 + 0.5); this is the
 // view-plane x that lands exactly on gx (or on the float nearest to it).
-float ViewXForGrid(float gx) { return ((gx / 16.0f) - 0.5f) / 0.5f; }
+float ViewXForGrid(float gx) {
+  return ((gx / 16.0f) - 0.5f) / 0.5f;
+}
 
 // A job whose view maps view-plane x straight to grid x (scale 1, offset 0, grid scale 1), so
 // that a test can hand MarkPoint an exact grid coordinate.

@@ -6,12 +6,9 @@
 
 #include <cstdint>
 
-#include "job/records.h"
+#include "footprint/footprint.h"
 
 namespace footprint {
-
-// The allocator label of the host's temporary allocator, the only one this library uses.
-inline constexpr int32_t kTempAllocator = 2;
 
 // Takes `length` elements of `elementSize` bytes, zero-filled. The host is asked for the block
 // even when it is empty. A null answer is returned as it is and nothing is written through it.

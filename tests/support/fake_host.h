@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
+#include "core/host_services.h"
 
 namespace footprint {
 inline bool operator==(SafetyHandle a, SafetyHandle b) {

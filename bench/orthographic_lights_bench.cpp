@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
-#include "job/footprint_routines.h"
-#include "job/records.h"
+#include "footprint/footprint.h"
+#include "lights/footprint_light.h"
 
 namespace footprint {
 namespace {
@@ -19,12 +19,12 @@ constexpr float kViewHeight = 20.0f;
 constexpr float kViewWidth = kViewHeight * 16.0f / 9.0f;
 constexpr int32_t kLightCount = 1024;
 
-struct OrthoScene {
+struct OrthographicScene {
   FootprintJob job{};
   std::vector<LightRecord> lights;
   std::vector<RowSpan> spans;
 
-  OrthoScene(int32_t columns, int32_t rows, int32_t kind) {
+  OrthographicScene(int32_t columns, int32_t rows, int32_t kind) {
     const float4x4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     job.worldToView[0] = job.worldToView[1] = identity;
     job.gridSize = {columns, rows};
@@ -70,8 +70,8 @@ struct OrthoScene {
 };
 
 void OrthographicLights(benchmark::State& state, int32_t kind) {
-  OrthoScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-                   kind);
+  OrthographicScene scene(static_cast<int32_t>(state.range(0)),
+                          static_cast<int32_t>(state.range(1)), kind);
   for (auto _ : state) {
     for (int32_t item = 0; item < kLightCount; ++item) scene.RunIndex(item);
     benchmark::DoNotOptimize(scene.spans.data());

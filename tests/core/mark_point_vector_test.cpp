@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "job/marking.h"
+#include "core/marking.h"
 #include "support/reference_job.h"
 
 namespace footprint {

@@ -1,13 +1,13 @@
-#include "boxes/temp_array.h"
+#include "core/temp_array.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "fake_host.h"
+#include "footprint/footprint.h"
 #include "host/abort_frame.h"
-#include "host/host_names.h"
+#include "support/fake_host.h"
 
 namespace footprint {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/host_services.h"
+#include "core/host_services.h"
 
 namespace footprint {
 

@@ -1,9 +1,8 @@
-#include "boxes/temp_array.h"
+#include "core/temp_array.h"
 
 #include <cstring>
 
-#include "host/host_names.h"
-#include "host/host_services.h"
+#include "core/host_services.h"
 
 namespace footprint {
 

@@ -1,0 +1,393 @@
+// Tile and cluster lists against a conversion written out cell by cell, on random scenes of every
+// kind of item, with items off screen, behind the camera and of kinds the job skips.
+#include "runtime/tile_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace footprint::runtime {
+namespace {
+
+// A full-HD screen in 8-pixel tiles (240 x 135): with a few hundred items the conversion is
+// large enough to go to the workers.
+Scene RandomScene(uint32_t seed, Projection projection, int views, int lights, int boxes) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> across(-30.0f, 30.0f);
+  std::uniform_real_distribution<float> depth(-90.0f, 15.0f);  // some behind the camera at z 10
+  std::uniform_real_distribution<float> size(0.2f, 9.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> kind(0, 9);
+  Scene scene;
+  Camera& camera = scene.camera;
+  camera.projection = projection;
+  camera.verticalFovDegrees = 60.0f;
+  camera.viewHeight = 40.0f;
+  camera.nearPlane = 0.5f;
+  camera.farPlane = 80.0f;
+  camera.screenWidth = 1920;
+  camera.screenHeight = 1080;
+  camera.tileWidth = 8;
+  camera.tileHeight = 8;
+  camera.views = {View::FromPose({-0.5f, 1.0f, 10.0f}, {0, 0.02f, 0, 1})};
+  if (views == 2) camera.views.push_back(View::FromPose({0.5f, 1.0f, 10.0f}, {0, -0.02f, 0, 1}));
+  for (int n = 0; n < lights; ++n) {
+    Light light;
+    const int k = kind(random);
+    light.kind = k < 5 ? kLightSphere : (k < 9 ? kLightCone : 1);  // one in ten skipped
+    light.position = {across(random), across(random), depth(random)};
+    light.forward = {unit(random), unit(random), unit(random)};
+    light.range = size(random);
+    light.coneAngleDegrees = 10.0f + 12.0f * size(random);
+    scene.lights.push_back(light);
+  }
+  for (int n = 0; n < boxes; ++n) {
+    Box box;
+    box.center = {across(random), across(random), depth(random)};
+    box.halfSize = {size(random), size(random), size(random)};
+    box.rotationKind = Box::Rotation::Quaternion;
+    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
+    scene.boxes.push_back(box);
+  }
+  return scene;
+}
+
+// Per tile, row-major from the bottom row, the items whose span covers it: every row span of
+// every block, cut to the grid's columns, walked cell by cell.
+std::vector<std::vector<uint32_t>> ReferenceTiles(const SceneResult& r, int32_t view) {
+  std::vector<std::vector<uint32_t>> tiles(static_cast<size_t>(r.columns) * r.rows);
+  for (int32_t item = 0; item < r.itemCount; ++item) {
+    for (int32_t row = 0; row < r.rows; ++row) {
+      const RowSpan s = r.Row(view, item, row);
+      for (int32_t c = std::max<int32_t>(s.first, 0); c <= std::min<int32_t>(s.last, r.columns - 1);
+           ++c) {
+        tiles[static_cast<size_t>(row) * r.columns + c].push_back(static_cast<uint32_t>(item));
+      }
+    }
+  }
+  return tiles;
+}
+
+std::vector<std::vector<uint32_t>> TilesOf(const TileLists& lists) {
+  std::vector<std::vector<uint32_t>> tiles;
+  for (int32_t row = 0; row < lists.rows; ++row) {
+    for (int32_t c = 0; c < lists.columns; ++c) {
+      const auto t = lists.Tile(c, row);
+      tiles.emplace_back(t.begin(), t.end());
+    }
+  }
+  return tiles;
+}
+
+std::vector<std::vector<uint32_t>> TilesOf(const TileMasks& masks) {
+  std::vector<std::vector<uint32_t>> tiles;
+  for (int32_t row = 0; row < masks.rows; ++row) {
+    for (int32_t c = 0; c < masks.columns; ++c) {
+      tiles.emplace_back();
+      for (int32_t item = 0; item < masks.itemCount; ++item) {
+        if (masks.Contains(c, row, item)) tiles.back().push_back(static_cast<uint32_t>(item));
+      }
+    }
+  }
+  return tiles;
+}
+
+struct SceneCase {
+  uint32_t seed;
+  Projection projection;
+  int views;
+};
+
+const SceneCase kScenes[] = {
+    {1, Projection::Perspective, 1},
+    {2, Projection::Perspective, 2},
+    {3, Projection::Orthographic, 1},
+    {4, Projection::Orthographic, 2},
+};
+
+TEST(TileLists, EqualTheCellByCellConversionOnRandomScenes) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  for (const SceneCase& c : kScenes) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    const SceneResult result =
+        runtime.RunScene(RandomScene(c.seed, c.projection, c.views, 240, 80));
+    ASSERT_TRUE(result.ok()) << result.report.message;
+    for (int32_t v = 0; v < result.viewCount; ++v) {
+      const auto expected = ReferenceTiles(result, v);
+      const TileLists lists = BuildTileLists(runtime, result, v);
+      ASSERT_EQ(lists.offsets.size(), expected.size() + 1);
+      EXPECT_EQ(lists.offsets.front(), 0u);
+      EXPECT_EQ(lists.offsets.back(), lists.items.size());
+      EXPECT_EQ(TilesOf(lists), expected);
+      const TileMasks masks = BuildTileMasks(runtime, result, v);
+      EXPECT_EQ(masks.wordsPerTile, (result.itemCount + 31) / 32);
+      EXPECT_EQ(TilesOf(masks), expected);
+    }
+  }
+}
+
+// Popcount of each tile's mask is its list length, and no bit is set past the last item.
+TEST(TileLists, MasksAndOffsetsAgree) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  // 75 items: the last mask word of each tile is partly used.
+  const SceneResult result = runtime.RunScene(RandomScene(7, Projection::Perspective, 1, 60, 15));
+  ASSERT_TRUE(result.ok()) << result.report.message;
+  const TileLists lists = BuildTileLists(runtime, result, 0);
+  const TileMasks masks = BuildTileMasks(runtime, result, 0);
+  ASSERT_EQ(masks.wordsPerTile, 3);
+  ASSERT_EQ(masks.words.size(), size_t{3} * result.columns * result.rows);
+  size_t nonEmpty = 0;
+  for (size_t t = 0; t + 1 < lists.offsets.size(); ++t) {
+    int bits = 0;
+    for (int w = 0; w < 3; ++w) bits += std::popcount(masks.words[t * 3 + w]);
+    EXPECT_EQ(static_cast<uint32_t>(bits), lists.offsets[t + 1] - lists.offsets[t]) << "tile " << t;
+    EXPECT_EQ(masks.words[t * 3 + 2] >> (75 - 64), 0u) << "tile " << t;
+    nonEmpty += bits > 0 ? 1 : 0;
+  }
+  EXPECT_GT(nonEmpty, 100u);
+}
+
+TEST(TileLists, ItemsThatCoverNoTileAppearNowhere) {
+  Scene scene = RandomScene(11, Projection::Perspective, 1, 20, 5);
+  // Looking straight along -z: at depth 20 the screen spans x from -20.53 to 20.53 around the
+  // camera, and a ball of radius 1 at x = 22.5 (camera-relative) stays 3 tiles beyond the edge.
+  scene.camera.views = {View::FromPose({0, 1, 10}, {0, 0, 0, 1})};
+  const int32_t first = static_cast<int32_t>(scene.lights.size());
+  // Behind the camera, beyond the far plane, a skipped kind, and two just past the left and the
+  // right edge of the screen, whose row spans hold only column -1 or `columns`.
+  scene.lights.push_back({.kind = kLightSphere, .position = {0, 1, 20}, .range = 2});
+  scene.lights.push_back({.kind = kLightSphere, .position = {0, 1, -200}, .range = 5});
+  scene.lights.push_back({.kind = 3, .position = {0, 1, -10}, .range = 5});
+  scene.lights.push_back({.kind = kLightSphere, .position = {-22.5f, 1, -10}, .range = 1});
+  scene.lights.push_back({.kind = kLightSphere, .position = {22.5f, 1, -10}, .range = 1});
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const SceneResult result = runtime.RunScene(scene);
+  ASSERT_TRUE(result.ok()) << result.report.message;
+  bool edgeSpans[2] = {false, false};
+  for (int32_t r = 0; r < result.rows; ++r) {
+    const RowSpan left = result.Row(0, first + 3, r), right = result.Row(0, first + 4, r);
+    ASSERT_TRUE(left.first > left.last || (left.first == -1 && left.last == -1)) << r;
+    ASSERT_TRUE(right.first > right.last ||
+                (right.first == result.columns && right.last == result.columns))
+        << r;
+    edgeSpans[0] = edgeSpans[0] || left.first == -1;
+    edgeSpans[1] = edgeSpans[1] || right.first == result.columns;
+  }
+  ASSERT_TRUE(edgeSpans[0] && edgeSpans[1]) << "the edge items should reach the edge columns";
+
+  const TileLists lists = BuildTileLists(runtime, result, 0);
+  const TileMasks masks = BuildTileMasks(runtime, result, 0);
+  ASSERT_FALSE(lists.items.empty());
+  for (int32_t item = first; item < first + 5; ++item) {
+    SCOPED_TRACE("item " + std::to_string(item));
+    EXPECT_EQ(std::count(lists.items.begin(), lists.items.end(), static_cast<uint32_t>(item)), 0);
+    for (int32_t r = 0; r < masks.rows; ++r) {
+      for (int32_t c = 0; c < masks.columns; ++c) ASSERT_FALSE(masks.Contains(c, r, item));
+    }
+  }
+}
+
+TEST(TileLists, SameOnOneAndTwoThreads) {
+  const Scene scene = RandomScene(5, Projection::Perspective, 2, 300, 100);
+  Runtime one(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 1});
+  Runtime two(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const SceneResult a = one.RunScene(scene);
+  const SceneResult b = two.RunScene(scene);
+  ASSERT_TRUE(a.ok() && b.ok());
+  for (int32_t v = 0; v < 2; ++v) {
+    EXPECT_EQ(BuildTileLists(one, a, v), BuildTileLists(two, b, v));
+    EXPECT_EQ(BuildTileMasks(one, a, v), BuildTileMasks(two, b, v));
+  }
+  ClusterOptions options{.slices = 4, .masks = true};
+  const ClusterResult ca = RunClusters(one, scene, options);
+  const ClusterResult cb = RunClusters(two, scene, options);
+  ASSERT_TRUE(ca.ok() && cb.ok());
+  EXPECT_EQ(ca.lists, cb.lists);
+  EXPECT_EQ(ca.masks, cb.masks);
+}
+
+// The spans of a raw record, with blocks longer than rows + 1, read through its layout.
+TEST(TileLists, ReadARawRunThroughItsLayout) {
+  const Scene scene = RandomScene(9, Projection::Orthographic, 2, 40, 20);
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const SceneResult result = runtime.RunScene(scene);
+  ASSERT_TRUE(result.ok());
+
+  SceneJob built = BuildSceneJob(scene);
+  built.job.spansPerItem = built.job.gridSize.y + 3;
+  built.spans.assign(size_t{2} * built.job.itemsPerView * built.job.spansPerItem, kEmptySpan);
+  built.Bind();
+  ASSERT_TRUE(runtime.Run(built.job, 2).ok());
+  for (int32_t v = 0; v < 2; ++v) {
+    EXPECT_EQ(BuildTileLists(runtime, built.spans, LayoutOf(built.job, 2), v),
+              BuildTileLists(runtime, result, v));
+    EXPECT_EQ(BuildTileMasks(runtime, built.spans, LayoutOf(built.job, 2), v),
+              BuildTileMasks(runtime, result, v));
+  }
+}
+
+TEST(TileLists, SceneWithoutItemsGivesEmptyTiles) {
+  Scene scene = RandomScene(1, Projection::Perspective, 1, 0, 0);
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH);
+  const SceneResult result = runtime.RunScene(scene);
+  ASSERT_TRUE(result.ok());
+  const TileLists lists = BuildTileLists(runtime, result, 0);
+  EXPECT_EQ(lists.offsets, std::vector<uint32_t>(240 * 135 + 1, 0));
+  EXPECT_TRUE(lists.items.empty());
+  const TileMasks masks = BuildTileMasks(runtime, result, 0);
+  EXPECT_EQ(masks.wordsPerTile, 0);
+  EXPECT_TRUE(masks.words.empty());
+}
+
+TEST(TileLists, RefuseImpossibleLayoutsNamingTheValue) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH);
+  const std::vector<RowSpan> spans(2 * 3 * 5, kEmptySpan);
+  const SpanLayout good{.views = 2, .items = 3, .columns = 4, .rows = 4, .spansPerItem = 5};
+  EXPECT_NO_THROW(BuildTileLists(runtime, spans, good, 1));
+  struct Case {
+    SpanLayout layout;
+    int32_t view;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{3, 3, 4, 4, 5}, 0, "views must be 1 or 2 (got 3)"},
+      {{2, 3, 0, 4, 5}, 0, "columns must be 1 to 32767 (got 0)"},
+      {{2, 3, 4, 32768, 5}, 0, "rows must be 1 to 32767 (got 32768)"},
+      {{2, -1, 4, 4, 5}, 0, "items must not be negative (got -1)"},
+      {{2, 3, 4, 4, 4}, 0, "spansPerItem must be at least rows + 1 = 5 (got 4)"},
+      {{2, 3, 4, 4, 6}, 0, "the span array holds 30 elements; the layout needs 36"},
+      {good, 2, "view must be 0 to 1 (got 2)"},
+      {good, -1, "view must be 0 to 1 (got -1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      BuildTileMasks(runtime, spans, c.layout, c.view);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(BuildTileLists(runtime, spans, c.layout, c.view), std::invalid_argument);
+  }
+
+  SceneResult refused;
+  refused.report.status = RunStatus::Refused;
+  EXPECT_THROW(BuildTileLists(runtime, refused, 0), std::invalid_argument);
+}
+
+TEST(ClusterLists, OneSliceOverTheDepthRangeEqualsTheTileLists) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  for (const SceneCase& c : kScenes) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    const Scene scene = RandomScene(c.seed, c.projection, c.views, 120, 40);
+    const SceneResult whole = runtime.RunScene(scene);
+    ASSERT_TRUE(whole.ok());
+    const ClusterResult clusters = RunClusters(runtime, scene, {.slices = 1, .masks = true});
+    ASSERT_TRUE(clusters.ok()) << clusters.report.message;
+    EXPECT_EQ(clusters.boundaries, (std::vector<float>{0.5f, 80.0f}));
+    for (int32_t v = 0; v < whole.viewCount; ++v) {
+      EXPECT_EQ(clusters.Lists(v, 0), BuildTileLists(runtime, whole, v));
+      EXPECT_EQ(clusters.Masks(v, 0), BuildTileMasks(runtime, whole, v));
+    }
+  }
+}
+
+// Each slice clips the items to a part of the depth range, which can only take cells away.
+TEST(ClusterLists, EveryItemOfASliceIsInTheWholeRangeList) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  for (const SceneCase& c : kScenes) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    const Scene scene = RandomScene(c.seed, c.projection, c.views, 200, 60);
+    const SceneResult whole = runtime.RunScene(scene);
+    ASSERT_TRUE(whole.ok());
+    const ClusterResult clusters = RunClusters(runtime, scene, {.slices = 8});
+    ASSERT_TRUE(clusters.ok()) << clusters.report.message;
+    for (int32_t v = 0; v < whole.viewCount; ++v) {
+      const auto all = TilesOf(BuildTileLists(runtime, whole, v));
+      size_t listed = 0;
+      for (int32_t s = 0; s < clusters.slices(); ++s) {
+        const auto slice = TilesOf(clusters.Lists(v, s));
+        for (size_t t = 0; t < all.size(); ++t) {
+          listed += slice[t].size();
+          for (uint32_t item : slice[t]) {
+            ASSERT_TRUE(std::binary_search(all[t].begin(), all[t].end(), item))
+                << "view " << v << ", slice " << s << ", tile " << t << ", item " << item;
+          }
+        }
+      }
+      EXPECT_GT(listed, 1000u);
+    }
+  }
+}
+
+TEST(ClusterLists, SliceBoundaries) {
+  EXPECT_EQ(SliceBoundaries(1.0f, 16.0f, 4), (std::vector<float>{1, 2, 4, 8, 16}));
+  EXPECT_EQ(SliceBoundaries(0.0f, 8.0f, 4), (std::vector<float>{0, 2, 4, 6, 8}));
+  EXPECT_EQ(SliceBoundaries(-4.0f, 4.0f, 2), (std::vector<float>{-4, 0, 4}));
+  EXPECT_EQ(SliceBoundaries(0.1f, 200.0f, 1), (std::vector<float>{0.1f, 200.0f}));
+  const std::vector<float> b = SliceBoundaries(0.1f, 1000.0f, 32);
+  ASSERT_EQ(b.size(), 33u);
+  EXPECT_EQ(b.front(), 0.1f);
+  EXPECT_EQ(b.back(), 1000.0f);
+  EXPECT_TRUE(std::is_sorted(b.begin(), b.end()));
+  EXPECT_EQ(b[16], static_cast<float>(0.1 * std::pow(10000.0, 0.5)));
+  EXPECT_THROW(SliceBoundaries(1.0f, 1.0f, 4), std::invalid_argument);
+  EXPECT_THROW(SliceBoundaries(1.0f, 2.0f, 0), std::invalid_argument);
+}
+
+TEST(ClusterLists, GivenBoundariesAreUsedAsTheyAre) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const Scene scene = RandomScene(3, Projection::Perspective, 1, 60, 20);
+  const std::vector<float> boundaries{1.0f, 3.0f, 30.0f};
+  const ClusterResult clusters = RunClusters(runtime, scene, {.boundaries = boundaries});
+  ASSERT_TRUE(clusters.ok()) << clusters.report.message;
+  EXPECT_EQ(clusters.boundaries, boundaries);
+  ASSERT_EQ(clusters.lists.size(), 2u);
+  // The second slice matches a scene whose camera spans just that slice.
+  Scene sliced = scene;
+  sliced.camera.nearPlane = 3.0f;
+  sliced.camera.farPlane = 30.0f;
+  const SceneResult expected = runtime.RunScene(sliced);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_EQ(clusters.Lists(0, 1), BuildTileLists(runtime, expected, 0));
+  EXPECT_THROW(clusters.Masks(0, 0), std::out_of_range);
+  EXPECT_THROW(clusters.Lists(0, 2), std::out_of_range);
+}
+
+TEST(ClusterLists, RefuseBadSlicesNamingTheValue) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH);
+  const Scene scene = RandomScene(3, Projection::Perspective, 1, 5, 5);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    ClusterOptions options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{.slices = 0}, "cluster slices must be at least 1 (got 0)"},
+      {{.boundaries = {5.0f}}, "cluster boundaries must hold at least two depths (got 1)"},
+      {{.boundaries = {1.0f, nan}}, "cluster boundary 1 must be finite (got nan)"},
+      {{.boundaries = {1.0f, 7.0f, 5.0f}},
+       "cluster boundaries must increase: boundary 2 is 5, after 7"},
+      {{.boundaries = {1.0f, 1.0f}}, "cluster boundaries must increase: boundary 1 is 1, after 1"},
+      {{.boundaries = {0.0f, 5.0f}}, "cluster slice 0 (0 to 5): camera.nearPlane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ClusterResult r = RunClusters(runtime, scene, c.options);
+    EXPECT_EQ(r.report.status, RunStatus::Refused);
+    EXPECT_NE(r.report.message.find(c.message), std::string::npos) << r.report.message;
+    EXPECT_TRUE(r.lists.empty());
+    EXPECT_EQ(r.slices(), 0);
+  }
+  Scene bad = scene;
+  bad.camera.tileWidth = 0;
+  EXPECT_EQ(RunClusters(runtime, bad).report.status, RunStatus::Refused);
+}
+
+}  // namespace
+}  // namespace footprint::runtime

@@ -1,0 +1,182 @@
+// The lists file: its document against the runtime's lists, the command's --lists and
+// --clusters end to end, and the size bound the command's memory checks can rely on.
+#include "tools/list_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/canvas.h"
+#include "tools/demo_scene.h"
+#include "tools/scene_json.h"
+
+namespace footprint::tools {
+namespace {
+
+using nlohmann::json;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Example(const char* name) {
+  return std::string(FOOTPRINT_SOURCE_DIR) + "/examples/" + name;
+}
+
+// The document checked field by field, in order, against the lists it was written from.
+void ExpectDocumentOf(const json& doc, const runtime::ClusterResult& c) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc.items()) keys.push_back(key);
+  // nlohmann::json sorts keys; the order written is checked on the text itself.
+  EXPECT_EQ(keys, (std::vector<std::string>{"columns", "lists", "rows", "slices", "views"}));
+  EXPECT_EQ(doc["columns"], c.columns);
+  EXPECT_EQ(doc["rows"], c.rows);
+  EXPECT_EQ(doc["views"], c.viewCount);
+  EXPECT_EQ(doc["slices"], c.slices());
+  ASSERT_EQ(doc["lists"].size(), static_cast<size_t>(c.viewCount * c.slices()));
+  size_t n = 0;
+  for (int32_t v = 0; v < c.viewCount; ++v) {
+    for (int32_t s = 0; s < c.slices(); ++s, ++n) {
+      SCOPED_TRACE("view " + std::to_string(v) + ", slice " + std::to_string(s));
+      const json& list = doc["lists"][n];
+      EXPECT_EQ(list.size(), 6u);
+      EXPECT_EQ(list["view"], v);
+      EXPECT_EQ(list["slice"], s);
+      EXPECT_EQ(list["near"].get<float>(), c.boundaries[static_cast<size_t>(s)]);
+      EXPECT_EQ(list["far"].get<float>(), c.boundaries[static_cast<size_t>(s) + 1]);
+      EXPECT_EQ(list["offsets"].get<std::vector<uint32_t>>(), c.Lists(v, s).offsets);
+      EXPECT_EQ(list["items"].get<std::vector<uint32_t>>(), c.Lists(v, s).items);
+    }
+  }
+}
+
+TEST(ListsFile, HoldsEveryListInOrder) {
+  runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = 2});
+  const runtime::Scene scene = MakeDemoScene(DemoCamera::StereoPair, nullptr);
+  const runtime::ClusterResult c = runtime::RunClusters(rt, scene, {.slices = 3});
+  ASSERT_TRUE(c.ok()) << c.report.message;
+  const std::string text = FormatListsJson(c);
+  EXPECT_EQ(
+      text.rfind("{\n  \"columns\": 240,\n  \"rows\": 135,\n  \"views\": 2,\n  \"slices\": 3,\n"
+                 "  \"lists\": [\n    {\"view\": 0, \"slice\": 0, \"near\": ",
+                 0),
+      0u)
+      << text.substr(0, 200);
+  ExpectDocumentOf(json::parse(text), c);
+
+  // The bound a memory check can take before the run holds for what was written.
+  uint64_t entries = 0;
+  for (const runtime::TileLists& l : c.lists) entries += l.items.size();
+  const ListsSize size = ListsOutputSize(240, 135, 2, 3, c.itemCount);
+  EXPECT_LE(text.size(), size.Bound(entries));
+  EXPECT_LE(entries, size.maxEntries);
+}
+
+TEST(ListsFile, SizeBoundHoldsForTheLargestNumbers) {
+  // Offsets and items of ten digits each, and depths that need all their digits.
+  runtime::ClusterResult c;
+  c.columns = 3;
+  c.rows = 2;
+  c.viewCount = 1;
+  c.itemCount = 2;
+  c.boundaries = {1.17549435e-38f, 3.40282347e+38f};
+  runtime::TileLists l;
+  l.columns = 3;
+  l.rows = 2;
+  l.itemCount = 2;
+  l.offsets = std::vector<uint32_t>(7, 4294967295u);
+  l.offsets[0] = 0;
+  l.items = {4294967295u, 4294967294u};
+  c.lists = {l};
+  const std::string text = FormatListsJson(c);
+  EXPECT_LE(text.size(), ListsOutputSize(3, 2, 1, 1, 2).Bound(2));
+}
+
+class ListsCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "footprint-lists-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  int Run(const std::string& args) {
+    const std::string command = std::string("'") + FOOTPRINT_COMMAND + "' " + args + " > '" +
+                                Path("stdout") + "' 2> '" + Path("stderr") + "' < /dev/null";
+    const int raw = std::system(command.c_str());
+    out_ = ReadText(Path("stdout"));
+    err_ = ReadText(Path("stderr"));
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::string dir_;
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(ListsCommand, OneSliceFromNearToFarUnlessAskedForMore) {
+  const runtime::Scene scene = ReadSceneFile(Example("demo.json"));
+  runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = 2});
+  for (int slices : {0, 1, 5}) {
+    SCOPED_TRACE(slices);
+    const std::string args = slices == 0 ? "" : " --clusters " + std::to_string(slices);
+    ASSERT_EQ(Run("run '" + Example("demo.json") + "' --lists '" + Path("lists.json") + "'" + args),
+              0)
+        << err_;
+    EXPECT_NE(out_.find("lists written to " + Path("lists.json")), std::string::npos) << out_;
+    const runtime::ClusterResult c =
+        runtime::RunClusters(rt, scene, {.slices = slices == 0 ? 1 : slices});
+    ASSERT_TRUE(c.ok());
+    ExpectDocumentOf(json::parse(ReadText(Path("lists.json"))), c);
+    if (slices <= 1) {
+      EXPECT_EQ(c.boundaries, (std::vector<float>{scene.camera.nearPlane, scene.camera.farPlane}));
+    }
+  }
+}
+
+TEST_F(ListsCommand, PictureGainsAPanelPerSlice) {
+  ASSERT_EQ(Run("run '" + Example("cone.json") + "' --png '" + Path("plain.png") + "'"), 0) << err_;
+  ASSERT_EQ(
+      Run("run '" + Example("cone.json") + "' --clusters 6 --png '" + Path("sliced.png") + "'"), 0)
+      << err_;
+  const Canvas plain = DecodePng(ReadText(Path("plain.png")));
+  const Canvas sliced = DecodePng(ReadText(Path("sliced.png")));
+  EXPECT_GT(sliced.height(), plain.height());
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) ASSERT_EQ(sliced.At(x, y), plain.At(x, y));
+  }
+}
+
+TEST_F(ListsCommand, RefusesBadOptionsWritingNothing) {
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--lists '" + Path("out.txt") + "'", "expected a file name ending in .json"},
+      {"--lists '" + Path("out.json") + "' --clusters 0", "--clusters"},
+      {"--lists '" + Path("out.json") + "' --clusters x", "--clusters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Run("run '" + Example("cone.json") + "' " + c.args), 2);
+    EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+    EXPECT_FALSE(std::ifstream(Path("out.json")).good());
+    EXPECT_FALSE(std::ifstream(Path("out.txt")).good());
+  }
+}
+
+}  // namespace
+}  // namespace footprint::tools
