@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # The Windows DLL's boundary: exactly the five exports under their exact names, and an import
-# table with no entry at all (no DLL, not even the C runtime). Usage:
-#   check_library_windows.sh OBJDUMP LIBRARY
+# table with no entry at all (no DLL, not even the C runtime). The five names are read from the
+# public header's FOOTPRINT_EXPORT_* lines. Usage:
+# Every function of the image, SLEEF's included, must have unwind data (.pdata), since a host
+# may unwind through any of them. Usage:
+#   check_library_windows.sh OBJDUMP NM LIBRARY HEADER
 set -euo pipefail
 objdump="$1"
-library="$2"
+nm="$2"
+library="$3"
+header="$4"
 
 headers=$("$objdump" -p "$library")
 exports=$(printf '%s\n' "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
   sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] //p' | sort)
-expected=$(printf '%s\n' \
-  a6f5259e22ed809ef3937424c4bd686d \
-  lib.initialize \
-  lib.initialize.externals.a6f5259e22ed809ef3937424c4bd686d \
-  lib.initialize.statics.a6f5259e22ed809ef3937424c4bd686d \
-  lib.setup_extra | sort)
+expected=$(sed -n 's/^#define FOOTPRINT_EXPORT_[A-Z_]* "\([^"]*\)"$/\1/p' "$header" | sort)
+if [ "$(echo "$expected" | wc -l)" -ne 5 ]; then
+  printf 'expected five export names in %s, found:\n%s\n' "$header" "$expected"
+  exit 1
+fi
 if [ "$exports" != "$expected" ]; then
   printf 'exports differ:\n%s\nexpected:\n%s\n' "$exports" "$expected"
   exit 1
@@ -45,4 +49,19 @@ if "$objdump" -h "$library" | grep -qE ' \.(CRT|ctors|init_array|tls)'; then
   echo 'the library has sections of code run at load time'
   exit 1
 fi
-echo "exports as expected; no imports"
+# Function symbols (the debug build keeps them) against the start addresses in .pdata. The
+# linker's own markers of the (empty) constructor lists are labels, not functions.
+starts=$("$objdump" -x "$library" | sed -n '/The Function Table/,/^$/p' | awk 'NR > 2 {print $2}')
+functions=$("$nm" "$library" | awk '$2 ~ /^[tT]$/ && NF == 3 && $3 !~ /^(\.text|_*[CD]TOR_LIST__)$/')
+if [ -z "$functions" ]; then
+  echo 'no function symbols to check the unwind data against'
+  exit 1
+fi
+missing=$(printf '%s\n' "$functions" | while read -r address _ name; do
+  printf '%s\n' "$starts" | grep -qx "$address" || echo "$name"
+done)
+if [ -n "$missing" ]; then
+  printf 'functions without unwind data:\n%s\n' "$missing"
+  exit 1
+fi
+echo "exports as expected; no imports; $(printf '%s\n' "$functions" | wc -l) functions, all with unwind data"
