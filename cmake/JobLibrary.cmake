@@ -22,7 +22,7 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/core/temp_array.cpp
 )
 if(WIN32)
-  list(APPEND FOOTPRINT_JOB_SOURCES ${PROJECT_SOURCE_DIR}/host/abort_frame_win64.S)
+  list(APPEND FOOTPRINT_JOB_SOURCES ${FOOTPRINT_WIN64_SOURCES})
 endif()
 
 # The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,

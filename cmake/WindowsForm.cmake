@@ -4,7 +4,10 @@
 # The DLL imports nothing: SLEEF is linked statically, and no C or C++ runtime is linked at all
 # (-nostdlib), so that the image has no import table. What a runtime would otherwise supply is
 # either not needed (no exceptions, no static constructors, no thread-local storage) or written
-# here: the DLL entry point and the vector-state stubs (host/abort_frame_win64.S).
+# here: the DLL entry point and the vector-state stubs (host/abort_frame_win64.S), and the few C
+# library routines the code calls (host/c_runtime_win64.S).
+set(FOOTPRINT_WIN64_SOURCES ${PROJECT_SOURCE_DIR}/host/abort_frame_win64.S
+    ${PROJECT_SOURCE_DIR}/host/c_runtime_win64.S)
 
 enable_language(ASM)
 

@@ -27,7 +27,7 @@ endfunction()
 
 # The scripted job library gets the same entry stubs and link as the shipped one.
 function(footprint_windows_scripted_job target)
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/host/abort_frame_win64.S)
+  target_sources(${target} PRIVATE ${FOOTPRINT_WIN64_SOURCES})
   target_compile_definitions(${target} PRIVATE
                              FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
   footprint_windows_job_library(${target})

@@ -91,22 +91,3 @@ DllEntry:
         ret
         .seh_endproc
 
-// No C runtime is linked, so the one routine of it the compiler calls, for zeroing a temporary
-// array, is here. void* memset(void* dest, int value, size_t count)
-        .globl  memset
-        .def    memset; .scl 2; .type 32; .endef
-        .p2align 4
-        .seh_proc memset
-memset:
-        pushq   %rdi
-        .seh_pushreg %rdi
-        .seh_endprologue
-        movq    %rcx, %r9
-        movq    %rcx, %rdi
-        movl    %edx, %eax
-        movq    %r8, %rcx
-        rep stosb
-        movq    %r9, %rax
-        popq    %rdi
-        ret
-        .seh_endproc
