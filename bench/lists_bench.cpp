@@ -4,8 +4,13 @@
 //   Job/T            the job alone, on T worker threads: the baseline
 //   TileLists/T      both views' spans turned into offset tables and item lists
 //   TileMasks/T      the same as one bit mask per tile
-//   Clusters/S/T     the clustered run: S depth slices spaced exponentially from near to far,
-//                    one job run per slice, each turned into lists (S = 1 is the job plus lists)
+//   Clusters/S/T/R   the clustered run: S depth slices spaced exponentially from near to far,
+//                    one job run per slice, each turned into lists (S = 1 is the job plus lists);
+//                    R = 1 runs into the same ClusterResult every time, as a renderer would from
+//                    frame to frame, R = 0 into a new one, whose memory is fresh
+//
+// The CPU column is the whole process's CPU time, the workers' included: on a shared machine it
+// is steadier than the wall-clock time, and it is what the ratios should be taken from.
 //
 // Counters say what the lists buy a renderer in shading work: `items_per_tile` (and
 // `items_per_cluster`) is the average list length over every tile (cluster) of both views, and
@@ -238,8 +243,12 @@ void Clusters(benchmark::State& state) {
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = int(state.range(1))});
   const Scene& scene = DemoScene();
   const ClusterOptions options{.slices = slices};
+  const bool reuse = state.range(2) != 0;
+  ClusterResult kept;
   for (auto _ : state) {
-    const ClusterResult result = RunClusters(runtime, scene, options);
+    ClusterResult fresh;
+    ClusterResult& result = reuse ? kept : fresh;
+    RunClusters(runtime, scene, options, result);
     if (!result.ok()) state.SkipWithError(result.report.message.c_str());
     benchmark::DoNotOptimize(result.lists.data());
   }
@@ -262,13 +271,20 @@ void Clusters(benchmark::State& state) {
   state.counters["rect_items_per_cluster"] = double(rectEntries) / clusters;
 }
 
-BENCHMARK(Job)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Job)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(TileListsBench)
     ->Name("TileLists")
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(TileMasksBench)
     ->Name("TileMasks")
@@ -276,11 +292,13 @@ BENCHMARK(TileMasksBench)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(Clusters)
-    ->ArgNames({"slices", "threads"})
-    ->ArgsProduct({{1, 16, 32}, {1, 2}})
+    ->ArgNames({"slices", "threads", "reuse"})
+    ->ArgsProduct({{1, 16, 32}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

@@ -57,6 +57,8 @@ void* OpenLibrary(const std::string& path, std::string& error) {
   if (handle == nullptr) {
     const char* text = dlerror();
     error = text != nullptr ? text : "dlopen failed";
+    // dlerror's text starts with the path again ("PATH: cannot open shared object file").
+    if (error.rfind(path + ": ", 0) == 0) error.erase(0, path.size() + 2);
   }
   return handle;
 }

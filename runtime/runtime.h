@@ -266,9 +266,18 @@ struct GridMapping {
 // least 1 (got 0)".
 std::string ValidateCamera(const Camera& camera);
 
-// Checks the camera and that the output fits: views x items x (rows + 1) < 2^31 span elements.
-// Light and box fields are not checked: non-finite positions, ranges, angles or rotations are
-// handed to the job as they are.
+// The domain in which the job's coverage is guaranteed (every cell a light or box can light is
+// inside its spans): light positions and box centres with every component within
+// +-kMaxItemMagnitude; ranges and half sizes from 0 to kMaxItemMagnitude; for a cone, a finite
+// forward of any non-zero length and an opening angle from 0 to 360 degrees. Beyond it single
+// precision loses the geometry: a cone of range 1e11 or 1e20 collapses to a row or a cell.
+inline constexpr float kMaxItemMagnitude = 1e9f;
+
+// Checks the camera, that the output fits (views x items x (rows + 1) < 2^31 span elements)
+// and that every sphere, cone and box lies in the domain above; lights of other kinds are
+// skipped by the job and not checked, and a sphere's forward and cone angle are never read.
+// Returns "" or a sentence naming the first field outside its bounds and the value found, e.g.
+// "lights[2].range must be between 0 and 1e9 (got 1e+11)". Box rotations are not checked.
 std::string ValidateScene(const Scene& scene);
 
 // The mapping of a valid camera. Throws std::invalid_argument with ValidateCamera's message
@@ -302,8 +311,11 @@ struct SceneJob {
 // is rows + 1; per view the same grid mapping. When any box has a rotation,
 // boxRotationFromMatrix is set and every box's localToWorld carries its rotation (a quaternion
 // is turned into a matrix; a matrix is copied; an unrotated box gets the identity), with the
-// box's centre as translation. Throws std::invalid_argument with ValidateScene's message for an
-// invalid scene.
+// box's centre as translation. A cone's forward is handed on scaled by the power of two that
+// brings its length into [1, 2): the same direction to the bit, the same spans as the original
+// wherever that one's length was moderate, and no underflow or overflow in the job's single-
+// precision normalisation however long or short it was. Throws std::invalid_argument with
+// ValidateScene's message for an invalid scene.
 SceneJob BuildSceneJob(const Scene& scene);
 
 // The answer for a scene: the span block of every (view, item), items numbered lights first.

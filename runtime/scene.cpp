@@ -31,6 +31,67 @@ bool Finite(const float4x4& m) {
   return Finite(m.c0) && Finite(m.c1) && Finite(m.c2) && Finite(m.c3);
 }
 
+bool WithinMagnitude(float v, float bound) {
+  return std::fabs(v) <= bound;  // false for NaN
+}
+bool WithinMagnitude(float3 v, float bound) {
+  return WithinMagnitude(v.x, bound) && WithinMagnitude(v.y, bound) && WithinMagnitude(v.z, bound);
+}
+std::string Num(float3 v) {
+  return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ")";
+}
+
+// The lights and boxes the job covers soundly (see kMaxItemMagnitude). Lights of kinds the job
+// skips are not checked; a sphere's forward and cone angle are never read.
+std::string ValidateLight(const Light& light, size_t n) {
+  if (light.kind != kLightCone && light.kind != kLightSphere) return {};
+  const std::string name = "lights[" + std::to_string(n) + "]";
+  if (!WithinMagnitude(light.position, kMaxItemMagnitude)) {
+    return name + ".position must have every component within +-1e9 (got " + Num(light.position) +
+           ")";
+  }
+  if (!(light.range >= 0.0f && light.range <= kMaxItemMagnitude)) {
+    return name + ".range must be between 0 and 1e9 (got " + Num(light.range) + ")";
+  }
+  if (light.kind != kLightCone) return {};
+  const float3 f = light.forward;
+  if (!Finite(f) || (f.x == 0.0f && f.y == 0.0f && f.z == 0.0f)) {
+    return name + ".forward must be finite and of non-zero length for a cone (got " + Num(f) + ")";
+  }
+  if (!(light.coneAngleDegrees >= 0.0f && light.coneAngleDegrees <= 360.0f)) {
+    return name + ".coneAngleDegrees must be between 0 and 360 for a cone (got " +
+           Num(light.coneAngleDegrees) + ")";
+  }
+  return {};
+}
+
+std::string ValidateBox(const Box& box, size_t n) {
+  const std::string name = "boxes[" + std::to_string(n) + "]";
+  if (!WithinMagnitude(box.center, kMaxItemMagnitude)) {
+    return name + ".center must have every component within +-1e9 (got " + Num(box.center) + ")";
+  }
+  const float3 h = box.halfSize;
+  if (!(WithinMagnitude(h, kMaxItemMagnitude) && h.x >= 0.0f && h.y >= 0.0f && h.z >= 0.0f)) {
+    return name + ".halfSize must have every component between 0 and 1e9 (got " + Num(h) + ")";
+  }
+  return {};
+}
+
+// A cone axis scaled by the power of two that brings its length into [1, 2). The direction
+// keeps every bit (normalising would round it), an axis of ordinary length is handed on
+// unchanged in effect (the job's own normalisation gives the same bits for any power-of-two
+// multiple), and no length, however small or large, can underflow or overflow the squares the
+// job sums in single precision.
+float3 ScaledConeAxis(float3 f) {
+  const double length = std::sqrt((double{f.x} * f.x) + (double{f.y} * f.y) + (double{f.z} * f.z));
+  int exponent = 0;
+  std::frexp(length, &exponent);  // length = m 2^exponent, m in [0.5, 1)
+  const int shift = 1 - exponent;
+  return {static_cast<float>(std::ldexp(double{f.x}, shift)),
+          static_cast<float>(std::ldexp(double{f.y}, shift)),
+          static_cast<float>(std::ldexp(double{f.z}, shift))};
+}
+
 int64_t CeilDiv(int64_t a, int64_t b) {
   return (a + b - 1) / b;
 }
@@ -192,6 +253,12 @@ std::string ValidateScene(const Scene& scene) {
     return "the scene needs " + std::to_string(spans) +
            " spans (views x (lights + boxes) x (rows + 1)); it must stay below 2^31";
   }
+  for (size_t n = 0; n < scene.lights.size(); ++n) {
+    if (std::string e = ValidateLight(scene.lights[n], n); !e.empty()) return e;
+  }
+  for (size_t n = 0; n < scene.boxes.size(); ++n) {
+    if (std::string e = ValidateBox(scene.boxes[n], n); !e.empty()) return e;
+  }
   return {};
 }
 
@@ -255,7 +322,7 @@ SceneJob BuildSceneJob(const Scene& scene) {
     light = LightRecord{};
     light.kind = in.kind;
     light.position = in.position;
-    light.forward = in.forward;
+    light.forward = in.kind == kLightCone ? ScaledConeAxis(in.forward) : in.forward;
     light.range = in.range;
     light.coneAngle = in.coneAngleDegrees;
   }

@@ -91,9 +91,10 @@ ViewBlocks CheckedView(std::span<const RowSpan> spans, const SpanLayout& layout,
   return v;
 }
 
-TileLists ConvertLists(Runtime& runtime, const ViewBlocks& v) {
+// Both conversions overwrite every element of `out` they keep, so storage from an earlier
+// conversion is reused as it is, without clearing.
+void ConvertLists(Runtime& runtime, const ViewBlocks& v, TileLists& out) {
   const size_t columns = static_cast<size_t>(v.columns);
-  TileLists out;
   out.columns = v.columns;
   out.rows = v.rows;
   out.itemCount = v.items;
@@ -165,11 +166,9 @@ TileLists ConvertLists(Runtime& runtime, const ViewBlocks& v) {
       }
     }
   });
-  return out;
 }
 
-TileMasks ConvertMasks(Runtime& runtime, const ViewBlocks& v) {
-  TileMasks out;
+void ConvertMasks(Runtime& runtime, const ViewBlocks& v, TileMasks& out) {
   out.columns = v.columns;
   out.rows = v.rows;
   out.itemCount = v.items;
@@ -190,7 +189,6 @@ TileMasks ConvertMasks(Runtime& runtime, const ViewBlocks& v) {
       }
     }
   });
-  return out;
 }
 
 // The layout of a result whose spans are there to read.
@@ -271,14 +269,28 @@ bool TileMasks::Contains(int32_t column, int32_t row, int32_t item) const {
   return ((word >> (item % 32)) & 1u) != 0;
 }
 
+void BuildTileLists(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
+                    int32_t view, TileLists& out) {
+  ConvertLists(runtime, CheckedView(spans, layout, view), out);
+}
+
+void BuildTileMasks(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
+                    int32_t view, TileMasks& out) {
+  ConvertMasks(runtime, CheckedView(spans, layout, view), out);
+}
+
 TileLists BuildTileLists(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
                          int32_t view) {
-  return ConvertLists(runtime, CheckedView(spans, layout, view));
+  TileLists out;
+  BuildTileLists(runtime, spans, layout, view, out);
+  return out;
 }
 
 TileMasks BuildTileMasks(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
                          int32_t view) {
-  return ConvertMasks(runtime, CheckedView(spans, layout, view));
+  TileMasks out;
+  BuildTileMasks(runtime, spans, layout, view, out);
+  return out;
 }
 
 TileLists BuildTileLists(Runtime& runtime, const SceneResult& result, int32_t view) {
@@ -327,13 +339,18 @@ const TileMasks& ClusterResult::Masks(int32_t view, int32_t slice) const {
                static_cast<size_t>(slice)];
 }
 
-ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options) {
-  ClusterResult result;
+void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
+                 ClusterResult& result) {
+  result.report = RunReport{};
+  result.failedSlice = -1;
+  result.viewCount = result.itemCount = result.columns = result.rows = 0;
+  result.boundaries.clear();
   auto refuse = [&result](std::string why) {
     result.report.status = RunStatus::Refused;
     result.report.message = std::move(why);
     result.boundaries.clear();
-    return std::move(result);
+    result.lists.clear();
+    result.masks.clear();
   };
   if (std::string why = ValidateScene(scene); !why.empty()) return refuse(why);
   if (options.boundaries.empty()) {
@@ -359,8 +376,8 @@ ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOpt
   const int32_t slices = result.slices();
   // Lists for view v of slice s go to element v x slices + s; the runs go slice by slice.
   const size_t cells = static_cast<size_t>(result.viewCount) * static_cast<size_t>(slices);
-  if (options.lists) result.lists.resize(cells);
-  if (options.masks) result.masks.resize(cells);
+  result.lists.resize(options.lists ? cells : 0);
+  result.masks.resize(options.masks ? cells : 0);
   for (int32_t s = 0; s < slices; ++s) {
     built.job.nearPlane = result.boundaries[static_cast<size_t>(s)];
     built.job.farPlane = result.boundaries[static_cast<size_t>(s) + 1];
@@ -372,16 +389,21 @@ ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOpt
         result.failedSlice = s;
         result.lists.clear();
         result.masks.clear();
-        return result;
+        return;
       }
     }
     for (int32_t v = 0; v < result.viewCount; ++v) {
       const size_t at =
           static_cast<size_t>(v) * static_cast<size_t>(slices) + static_cast<size_t>(s);
-      if (options.lists) result.lists[at] = BuildTileLists(runtime, built.spans, layout, v);
-      if (options.masks) result.masks[at] = BuildTileMasks(runtime, built.spans, layout, v);
+      if (options.lists) BuildTileLists(runtime, built.spans, layout, v, result.lists[at]);
+      if (options.masks) BuildTileMasks(runtime, built.spans, layout, v, result.masks[at]);
     }
   }
+}
+
+ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options) {
+  ClusterResult result;
+  RunClusters(runtime, scene, options, result);
   return result;
 }
 

@@ -89,6 +89,15 @@ TileLists BuildTileLists(Runtime& runtime, std::span<const RowSpan> spans, const
 TileMasks BuildTileMasks(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
                          int32_t view);
 
+// The same into `out`, whose storage is reused: a renderer that builds lists every frame into
+// the same objects allocates nothing once they have grown to the scene's size (fresh memory
+// costs a page fault per page on first touch, which can outweigh the conversion). On an
+// exception `out` is valid but its contents are unspecified.
+void BuildTileLists(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
+                    int32_t view, TileLists& out);
+void BuildTileMasks(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
+                    int32_t view, TileMasks& out);
+
 // The same for a scene's result. A result that is not Ok, or has lost its spans, is refused
 // with std::invalid_argument; an Ok result without items gives lists in which every tile is
 // empty.
@@ -148,5 +157,10 @@ struct ClusterResult {
 // reported as Runtime::RunScene reports them; a conversion's std::length_error or
 // std::bad_alloc escapes.
 ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options = {});
+
+// The same into `result`, reusing the storage of the lists and masks it holds (as the
+// BuildTileLists overloads into `out` do); every field is overwritten.
+void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
+                 ClusterResult& result);
 
 }  // namespace footprint::runtime

@@ -58,6 +58,12 @@ void Canvas::Set(int x, int y, Rgb color) {
   if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[Index(x, y)] = color;
 }
 
+void Canvas::SetRow(int x, int y, const Rgb* row, int count) {
+  if (y < 0 || y >= height_) return;
+  const int from = std::max(x, 0), to = std::min(x + count, width_);
+  for (int i = from; i < to; ++i) pixels_[Index(i, y)] = row[i - x];
+}
+
 void Canvas::Fill(int x0, int y0, int x1, int y1, Rgb color) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);

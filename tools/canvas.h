@@ -23,6 +23,8 @@ class Canvas {
   const std::vector<Rgb>& pixels() const { return pixels_; }
 
   void Set(int x, int y, Rgb color);
+  // Copies `count` pixels to row y from column x on, clipped to the canvas.
+  void SetRow(int x, int y, const Rgb* row, int count);
   // Fills x in [x0, x1), y in [y0, y1), clipped to the canvas.
   void Fill(int x0, int y0, int x1, int y1, Rgb color);
   // A one-pixel line between two points in pixel coordinates (pixel centres at +0.5), clipped to

@@ -6,24 +6,39 @@
 //   footprint demo [--orthographic] [--png OUT.png] [--threads N (default 2)] [--spans OUT]
 //                  [--write-scene FILE]
 //   footprint show SCENE.json --item K [--view V]
+//   (each also takes --library PATH, --memory-limit SIZE and --quiet; SCENE may be - for
+//   standard input)
+//
+// A run goes: check the outputs' names, read the scene, estimate its memory, run the job, count
+// the covered cells, draw the picture, write every output to a temporary file, and only then
+// rename them all into place and print the summary. Anything that fails on the way leaves no
+// file behind.
 //
 // Exit status: 0 success; 1 the run failed (the library could not be loaded, raised an abort or
-// broke a rule of the host); 2 bad input or usage (unreadable or invalid scene, bad option,
-// output that cannot be written). Outputs appear whole or not at all.
+// broke a rule of the host, or memory ran out); 2 bad input or usage (unreadable or invalid
+// scene, bad option, output that cannot be written, a run larger than the memory limit).
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/runtime.h"
 #include "tools/canvas.h"
+#include "tools/coverage.h"
 #include "tools/demo_scene.h"
 #include "tools/input_error.h"
+#include "tools/json_reader.h"
+#include "tools/library_path.h"
 #include "tools/list_output.h"
+#include "tools/memory_estimate.h"
 #include "tools/output_file.h"
 #include "tools/picture.h"
+#include "tools/progress.h"
 #include "tools/scene_json.h"
 #include "tools/scene_run.h"
 #include "tools/slice_picture.h"
@@ -43,9 +58,14 @@ struct Failure {
   std::string message;
 };
 
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Whether `s` ends in `suffix`, letters compared without regard to case.
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+  if (s.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<ptrdiff_t>(suffix.size()),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
 }
 
 struct Options {
@@ -55,18 +75,89 @@ struct Options {
   std::string png;
   std::string lists;
   int clusters = 0;  // depth slices asked for with --clusters; 0: not asked for
+  std::string memoryLimit;
+  bool quiet = false;
 };
 
-void CheckSpansPath(const std::string& path) {
-  if (!path.empty() && !EndsWith(path, ".json") && !EndsWith(path, ".csv")) {
-    throw Failure{kBadInput, "--spans " + path + ": expected a file name ending in .json or .csv"};
+// The outputs of a run, resolved before anything else happens so that a name that cannot be
+// written is refused before minutes of work.
+struct Outputs {
+  std::unique_ptr<OutputFile> spans;
+  bool spansCsv = false;
+  std::unique_ptr<OutputFile> picture;
+  std::unique_ptr<OutputFile> lists;
+};
+
+std::unique_ptr<OutputFile> ResolveOutput(const std::string& path) {
+  try {
+    return std::make_unique<OutputFile>(path);
+  } catch (const std::runtime_error& e) {
+    throw Failure{kBadInput, e.what()};
   }
 }
 
-void CheckListsPath(const std::string& path) {
-  if (!path.empty() && !EndsWith(path, ".json")) {
-    throw Failure{kBadInput, "--lists " + path + ": expected a file name ending in .json"};
+// An output's name must end in one of `extensions` unless it is a device or pipe that already
+// exists (/dev/null, a FIFO), which is written directly.
+void CheckExtension(const OutputFile& file, const std::string& option,
+                    std::initializer_list<const char*> extensions) {
+  if (file.direct()) return;
+  std::string list;
+  for (const char* extension : extensions) {
+    if (EndsWithNoCase(file.path(), extension)) return;
+    list += list.empty() ? "" : " or ";
+    list += extension;
   }
+  throw Failure{kBadInput, option + " " + file.path() + ": expected a file name ending in " + list};
+}
+
+Outputs PrepareOutputs(const Options& options) {
+  Outputs out;
+  const struct {
+    const char* option;
+    const std::string& path;
+    std::unique_ptr<OutputFile>& file;
+  } named[] = {{"--spans", options.spans, out.spans},
+               {"--png", options.png, out.picture},
+               {"--lists", options.lists, out.lists}};
+  for (const auto& n : named) {
+    if (!n.path.empty()) n.file = ResolveOutput(n.path);
+  }
+  // Two outputs in one file would leave it holding whichever was renamed last. (A device such
+  // as /dev/null may take several.)
+  for (size_t a = 0; a < std::size(named); ++a) {
+    for (size_t b = a + 1; b < std::size(named); ++b) {
+      const OutputFile* x = named[a].file.get();
+      const OutputFile* y = named[b].file.get();
+      if (x != nullptr && y != nullptr && !x->direct() && x->identity() == y->identity()) {
+        throw Failure{kBadInput, std::string(named[a].option) + " " + x->path() + " and " +
+                                     named[b].option + " " + y->path() +
+                                     " name the same file; expected different files"};
+      }
+    }
+  }
+  if (out.spans) {
+    CheckExtension(*out.spans, "--spans", {".json", ".csv"});
+    out.spansCsv = EndsWithNoCase(options.spans, ".csv");
+  }
+  if (out.picture) CheckExtension(*out.picture, "--png", {".png"});
+  if (out.lists) CheckExtension(*out.lists, "--lists", {".json"});
+  return out;
+}
+
+uint64_t MemoryLimit(const Options& options) {
+  if (options.memoryLimit.empty()) return kDefaultMemoryLimit;
+  uint64_t limit = 0;
+  if (!ParseByteSize(options.memoryLimit, limit)) {
+    throw Failure{kBadInput, "--memory-limit " + Shorten(options.memoryLimit) +
+                                 ": expected a size such as 4G, 512M or a number of bytes"};
+  }
+  return limit;
+}
+
+// Refuses, before anything large is allocated, a run that would need more than the limit.
+void CheckMemory(const MemoryEstimate& estimate, const Options& options) {
+  const uint64_t limit = MemoryLimit(options);
+  if (estimate.Total() > limit) throw Failure{kBadInput, DescribeRefusal(estimate, limit)};
 }
 
 // A refused run is bad input (status 2); any other failure is a failed run (status 1).
@@ -84,18 +175,20 @@ void CheckReport(const runtime::RunReport& report, const std::string& refused,
   }
 }
 
-// Loads the library and runs the scene; a failed run is a Failure with status 1.
-TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene,
+// Loads the library and runs the scene; a failed run is a Failure with status 1. The runtime
+// is handed to `keep` when asked for, for further runs.
+TimedRun LoadAndRun(const Options& options, const runtime::Scene& scene, Progress& progress,
                     std::unique_ptr<runtime::Runtime>* keep = nullptr) {
   std::unique_ptr<runtime::Runtime> rt;
-  const std::string library = options.library.empty() ? DefaultLibraryPath() : options.library;
   try {
+    const std::string library = options.library.empty() ? FindLibrary() : options.library;
     runtime::RuntimeOptions ro;
     ro.threads = options.threads;
     rt = std::make_unique<runtime::Runtime>(library, ro);
-  } catch (const std::exception& e) {
-    throw Failure{kRunFailed, "cannot load the job library " + library + ": " + e.what()};
+  } catch (const std::runtime_error& e) {
+    throw Failure{kRunFailed, e.what()};
   }
+  progress.Phase("running the job");
   TimedRun run = RunScene(*rt, scene);
   CheckReport(run.result.report, "the scene", "the run");
   if (keep != nullptr) *keep = std::move(rt);
@@ -113,52 +206,125 @@ runtime::ClusterResult RunLists(runtime::Runtime& rt, const runtime::Scene& scen
   return clusters;
 }
 
-// Writes every requested output to its temporary file, then renames them all: either every
-// output appears or none does.
-void WriteOutputs(const runtime::Scene& scene, const SpanTable& table,
-                  const runtime::ClusterResult* clusters, const Options& options) {
-  std::vector<std::unique_ptr<OutputFile>> files;
+std::vector<std::string> ItemNames(const SceneLabels& labels, const runtime::Scene& scene) {
+  std::vector<std::string> names = labels.lights;
+  names.resize(scene.lights.size());
+  names.insert(names.end(), labels.boxes.begin(), labels.boxes.end());
+  return names;
+}
+
+// Writes every requested output to its temporary file (devices and pipes last), then renames
+// them all: either every output appears or none does.
+void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
+                  const runtime::ClusterResult* clusters, Outputs& outputs, Progress& progress) {
   try {
-    if (!options.spans.empty()) {
-      files.push_back(std::make_unique<OutputFile>(options.spans));
-      files.back()->Write(EndsWith(options.spans, ".csv") ? FormatSpansCsv(table)
-                                                          : FormatSpansJson(table));
-    }
-    if (!options.png.empty()) {
-      files.push_back(std::make_unique<OutputFile>(options.png));
-      Canvas picture = DrawPicture(scene, table);
-      if (clusters != nullptr && options.clusters > 0) {
-        picture = AppendSlicePanels(picture, *clusters);
+    auto writeSpans = [&] {
+      progress.Phase("writing the spans", int64_t{table.viewCount} * table.itemCount, "blocks");
+      OutputFile& file = *outputs.spans;
+      const TextSink sink = [&](std::string_view piece) { file.Write(piece); };
+      const auto onBlock = [&](int64_t n) { progress.Set(n); };
+      if (outputs.spansCsv) {
+        WriteSpansCsv(table, sink, onBlock);
+      } else {
+        WriteSpansJson(table, sink, onBlock);
       }
-      files.back()->Write(EncodePng(picture));
+    };
+    auto writePicture = [&] { outputs.picture->Write(*pngBytes); };
+    auto writeLists = [&] {
+      progress.Phase("writing the lists");
+      outputs.lists->Write(FormatListsJson(*clusters));
+    };
+    for (bool direct : {false, true}) {
+      if (outputs.spans && outputs.spans->direct() == direct) writeSpans();
+      if (outputs.picture && outputs.picture->direct() == direct) writePicture();
+      if (outputs.lists && outputs.lists->direct() == direct) writeLists();
     }
-    if (!options.lists.empty()) {
-      files.push_back(std::make_unique<OutputFile>(options.lists));
-      files.back()->Write(FormatListsJson(*clusters));
+    progress.Phase("finishing the outputs");
+    for (OutputFile* f : {outputs.spans.get(), outputs.picture.get(), outputs.lists.get()}) {
+      if (f != nullptr) f->Commit();
     }
-    for (auto& f : files) f->Commit();
   } catch (const std::runtime_error& e) {
     throw Failure{kBadInput, e.what()};
   }
 }
 
-void RunAndReport(const runtime::Scene& scene, const Options& options, const std::string& title) {
-  std::unique_ptr<runtime::Runtime> rt;
-  const TimedRun run = LoadAndRun(options, scene, &rt);
-  const SpanTable table = MakeSpanTable(scene, run.result);
-  std::optional<runtime::ClusterResult> clusters;
-  if (!options.lists.empty() || options.clusters > 0) clusters = RunLists(*rt, scene, options);
-  WriteOutputs(scene, table, clusters ? &*clusters : nullptr, options);
-  std::printf("%s\n%s", title.c_str(), Summary(scene, table, run, options.threads).c_str());
-  if (clusters) std::fputs(ListsSummary(*clusters).c_str(), stdout);
-  if (!options.spans.empty()) std::printf("spans written to %s\n", options.spans.c_str());
-  if (!options.lists.empty()) std::printf("lists written to %s\n", options.lists.c_str());
-  if (!options.png.empty()) std::printf("picture written to %s\n", options.png.c_str());
+// What lists of a run whose items cover `itemCells` cells (over the views) cost: a slice's
+// coverage lies within the whole depth range's, so each slice lists at most that many entries.
+uint64_t ListsBytes(const SpanTable& table, const std::vector<ViewCoverage>& coverage,
+                    int32_t slices) {
+  uint64_t itemCells = 0;
+  for (const ViewCoverage& c : coverage) itemCells += static_cast<uint64_t>(c.itemCells);
+  const ListsSize size =
+      ListsOutputSize(table.columns, table.rows, table.viewCount, slices, table.itemCount);
+  // Kept in memory and formatted as text, both at once.
+  return size.Bound(itemCells * static_cast<uint64_t>(slices));
 }
 
-runtime::Scene ReadScene(const std::string& path) {
+// The panels AppendSlicePanels adds, at a whole number of pixels per tile, and the copy it makes.
+uint64_t SlicePanelBytes(const SpanTable& table, int32_t slices) {
+  const uint64_t cell = std::max(1, 240 / table.columns);
+  const uint64_t panel = (static_cast<uint64_t>(table.columns) * cell + 16) *
+                         (static_cast<uint64_t>(table.rows) * cell + 32);
+  return 2 * 3 * panel * static_cast<uint64_t>(slices);
+}
+
+void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
+                  const Options& options, const std::string& title, Progress& progress) {
+  const bool wantLists = outputs.lists != nullptr || options.clusters > 0;
+  MemoryEstimate estimate =
+      EstimateMemory(scene, {outputs.spans != nullptr, outputs.picture != nullptr});
+  CheckMemory(estimate, options);
+  std::unique_ptr<runtime::Runtime> rt;
+  TimedRun run = LoadAndRun(options, scene, progress, wantLists ? &rt : nullptr);
+  const double seconds = run.seconds;
+  const SpanTable table = MakeSpanTable(scene, std::move(run.result), ItemNames(labels, scene));
+
+  std::vector<ViewCoverage> coverage;
+  int32_t most = 0;
+  for (int32_t v = 0; v < table.viewCount; ++v) {
+    progress.Phase("counting covered cells, view " + std::to_string(v), table.rows, "rows");
+    coverage.push_back(MeasureCoverage(table, v, [&](int32_t rows) { progress.Set(rows); }));
+    most = std::max(most, coverage.back().most);
+  }
+  const std::string summary = Summary(scene, table, coverage, seconds, options.threads);
+
+  std::optional<runtime::ClusterResult> clusters;
+  if (wantLists) {
+    // Now that the covered cells are known, the lists can be bounded too.
+    const int32_t slices = options.clusters > 0 ? options.clusters : 1;
+    estimate.outputs += ListsBytes(table, coverage, slices);
+    if (outputs.picture && options.clusters > 0) estimate.outputs += SlicePanelBytes(table, slices);
+    CheckMemory(estimate, options);
+    progress.Phase("running the depth slices");
+    clusters = RunLists(*rt, scene, options);
+  }
+
+  std::string pngBytes;
+  if (outputs.picture) {
+    progress.Phase("drawing the picture", int64_t{table.viewCount} * table.itemCount, "outlines");
+    Canvas canvas = DrawPicture(scene, table, most, [&](int64_t n) { progress.Set(n); });
+    if (clusters && options.clusters > 0) canvas = AppendSlicePanels(canvas, *clusters);
+    progress.Phase("encoding the picture");
+    pngBytes = EncodePng(canvas);
+  }
+  WriteOutputs(table, &pngBytes, clusters ? &*clusters : nullptr, outputs, progress);
+  progress.Finish();
+
+  std::printf("%s\n%s", title.c_str(), summary.c_str());
+  if (clusters) std::fputs(ListsSummary(*clusters).c_str(), stdout);
+  if (outputs.spans) std::printf("spans written to %s\n", options.spans.c_str());
+  if (outputs.lists) std::printf("lists written to %s\n", options.lists.c_str());
+  if (outputs.picture) std::printf("picture written to %s\n", options.png.c_str());
+}
+
+runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, Progress& progress) {
+  progress.Phase("reading the scene", 0, "MB", 1 << 20);
   try {
-    return ReadSceneFile(path);
+    return ReadSceneFile(path, labels, [&](uint64_t done, uint64_t total) {
+      if (total > 0)
+        progress.Phase("reading the scene", static_cast<int64_t>(total), "MB", 1 << 20);
+      progress.Set(static_cast<int64_t>(done));
+    });
   } catch (const InputError& e) {
     throw Failure{kBadInput, e.what()};
   }
@@ -168,10 +334,77 @@ void AddCommon(CLI::App* command, Options& options) {
   command->add_option("--threads", options.threads, "worker threads of the runtime")
       ->check(CLI::Range(1, 256));
   command->add_option("--library", options.library,
-                      "the job library (default: ../lib/libfootprint.so beside this program)");
+                      "the job library (default: libfootprint.so beside this program, in "
+                      "../lib beside it, or in the installed library folder)");
+  command->add_option("--memory-limit", options.memoryLimit,
+                      "refuse a run that would need more memory than this, e.g. 8G or 512M "
+                      "(default 2G)");
+  command->add_flag("--quiet", options.quiet,
+                    "no progress report on standard error (it is shown only on a terminal, "
+                    "for runs longer than a second)");
+}
+
+// The number of single-character edits between a and b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The closest of `names` to `word`, or "" when none is close enough to be a likely misspelling.
+std::string Closest(const std::string& word, const std::vector<std::string>& names) {
+  std::string best;
+  size_t bestDistance = std::max<size_t>(2, word.size() / 3) + 1;
+  for (const std::string& name : names) {
+    const size_t d = EditDistance(word, name);
+    if (d < bestDistance) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+// A usage error in the command's own words, with a suggestion for a misspelt option or
+// subcommand.
+int ReportUsageError(CLI::App& app, const CLI::ParseError& error) {
+  CLI::App* where = &app;
+  for (CLI::App* sub : app.get_subcommands({})) {
+    if (sub->parsed()) where = sub;
+  }
+  std::string message = error.what();
+  std::vector<std::string> names;
+  if (where == &app) {
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  } else {
+    for (const CLI::Option* o : where->get_options()) {
+      for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    }
+  }
+  for (const std::string& word : where->remaining()) {
+    const bool option = word.rfind("-", 0) == 0 && word != "-";
+    if (where != &app && !option) continue;
+    const std::string close = Closest(word.substr(0, word.find('=')), names);
+    message = std::string(option ? "unknown option " : "unknown command ") + Shorten(word);
+    if (!close.empty()) message += "; did you mean " + close + "?";
+    break;
+  }
+  std::fprintf(stderr, "footprint: error: %s\nRun 'footprint%s --help' for more information.\n",
+               message.c_str(), where == &app ? "" : (" " + where->get_name()).c_str());
+  return kBadInput;
 }
 
 int Main(int argc, char** argv) {
+  RemoveTemporariesOnSignals();
   CLI::App app{
       "footprint: runs scenes of lights and boxes through the job library and shows the grid "
       "cells each one covers.\nExit status: 0 success, 1 the run failed, 2 bad input or usage."};
@@ -184,8 +417,10 @@ int Main(int argc, char** argv) {
   int32_t item = 0;
   int32_t view = 0;
 
-  CLI::App* run = app.add_subcommand("run", "run a scene file and write its span blocks");
-  run->add_option("scene", scenePath, "scene file (JSON, see docs/scene-format.md)")->required();
+  CLI::App* run = app.add_subcommand("run", "run a scene file and print a summary of the run");
+  run->add_option("scene", scenePath,
+                  "scene file (JSON, see docs/scene-format.md), or - for standard input")
+      ->required();
   AddCommon(run, options);
   run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
   run->add_option("--png", options.png, "write a picture of the coverage to OUT.png");
@@ -204,29 +439,36 @@ int Main(int argc, char** argv) {
                  "half in view 0 and its far half in view 1");
   AddCommon(demo, options);
   demo->get_option("--threads")->description("worker threads of the runtime (default 2)");
-  demo->add_option("--png", options.png, "picture file")->default_val("footprint-demo.png");
+  demo->add_option("--png", options.png, "picture file (default footprint-demo.png)");
   demo->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
   demo->add_option("--write-scene", writeScene,
-                   "write the demo scene as a scene file and stop (nothing is run)");
+                   "write the demo scene as a scene file (.json) and stop (nothing is run)");
 
   CLI::App* show = app.add_subcommand("show", "print one item's block and a drawing of the grid");
-  show->add_option("scene", scenePath, "scene file (JSON)")->required();
+  show->add_option("scene", scenePath, "scene file (JSON), or - for standard input")->required();
   show->add_option("--item", item, "item number: lights first, then boxes")->required();
   show->add_option("--view", view, "view number (0 or 1)")->default_val(0);
   AddCommon(show, options);
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kOk : kBadInput;
+    return ReportUsageError(app, e);
   }
 
   try {
+    Progress progress(!options.quiet && Progress::StandardErrorIsTerminal());
     if (run->parsed()) {
-      CheckSpansPath(options.spans);
-      CheckListsPath(options.lists);
-      const runtime::Scene scene = ReadScene(scenePath);
-      RunAndReport(scene, options, "scene: " + scenePath);
+      Outputs outputs = PrepareOutputs(options);
+      MemoryLimit(options);
+      SceneLabels labels;
+      const runtime::Scene scene = ReadScene(scenePath, &labels, progress);
+      const std::string name = scenePath == "-" ? kStandardInputName : scenePath;
+      RunAndReport(scene, labels, outputs, options, "scene: " + name, progress);
     } else if (demo->parsed()) {
       // The demo has two views: one thread per view unless told otherwise.
       if (demo->count("--threads") == 0) options.threads = 2;
@@ -234,41 +476,56 @@ int Main(int argc, char** argv) {
       const DemoCamera camera = orthographic ? DemoCamera::PlanView : DemoCamera::StereoPair;
       const runtime::Scene scene = MakeDemoScene(camera, &labels);
       if (!writeScene.empty()) {
+        std::unique_ptr<OutputFile> file = ResolveOutput(writeScene);
+        CheckExtension(*file, "--write-scene", {".json"});
         try {
-          OutputFile file(writeScene);
-          file.Write(FormatScene(scene, labels));
-          file.Commit();
+          file->Write(FormatScene(scene, labels));
+          file->Commit();
         } catch (const std::runtime_error& e) {
           throw Failure{kBadInput, e.what()};
         }
         std::printf("demo scene written to %s\n", writeScene.c_str());
         return kOk;
       }
-      CheckSpansPath(options.spans);
-      RunAndReport(scene, options,
+      if (options.png.empty()) options.png = "footprint-demo.png";
+      Outputs outputs = PrepareOutputs(options);
+      RunAndReport(scene, labels, outputs, options,
                    orthographic ? "scene: built-in demo (night street, orthographic, from above)"
-                                : "scene: built-in demo (night street, stereo pair)");
+                                : "scene: built-in demo (night street, stereo pair)",
+                   progress);
     } else if (show->parsed()) {
-      const runtime::Scene scene = ReadScene(scenePath);
+      MemoryLimit(options);
+      SceneLabels labels;
+      const runtime::Scene scene = ReadScene(scenePath, &labels, progress);
       const int32_t items = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
       const int32_t views = static_cast<int32_t>(scene.camera.views.size());
       if (item < 0 || item >= items) {
         throw Failure{kBadInput, "--item " + std::to_string(item) + ": the scene has " +
-                                     std::to_string(items) + " items, numbered 0 to " +
-                                     std::to_string(items - 1) + " (lights first, then boxes)"};
+                                     std::to_string(items) + " item" + (items == 1 ? "" : "s") +
+                                     ", numbered 0 to " + std::to_string(items - 1) +
+                                     " (lights first, then boxes)"};
       }
       if (view < 0 || view >= views) {
         throw Failure{kBadInput, "--view " + std::to_string(view) + ": the scene has " +
                                      std::to_string(views) + " view" + (views == 1 ? "" : "s")};
       }
-      const TimedRun result = LoadAndRun(options, scene);
-      std::fputs(DescribeBlock(scene, MakeSpanTable(scene, result.result), view, item).c_str(),
-                 stdout);
+      CheckMemory(EstimateMemory(scene, {}), options);
+      TimedRun result = LoadAndRun(options, scene, progress);
+      const SpanTable table =
+          MakeSpanTable(scene, std::move(result.result), ItemNames(labels, scene));
+      progress.Finish();
+      std::fputs(DescribeBlock(scene, table, view, item).c_str(), stdout);
     }
   } catch (const Failure& f) {
     std::fflush(stdout);
     std::fprintf(stderr, "footprint: error: %s\n", f.message.c_str());
     return f.status;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "footprint: error: out of memory; --memory-limit can refuse such runs before "
+                 "they start\n");
+    return kRunFailed;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "footprint: error: %s\n", e.what());

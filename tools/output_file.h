@@ -1,7 +1,16 @@
-// An output file that appears whole or not at all: it is written to a temporary file in the
+// An output file that appears whole or not at all. It is written to a temporary file in the
 // target's own folder (so the final rename stays on one file system and is atomic) and renamed
-// into place by Commit. Dropped without a commit, the temporary file is removed, so a failed run
-// leaves neither a partial file nor a stale temporary behind.
+// into place by Commit. Dropped without a commit, or when the process is stopped by SIGINT,
+// SIGTERM or SIGHUP, the temporary file is removed, so a failed or interrupted run leaves
+// neither a partial file nor a stale temporary behind.
+//
+// What the name already stands for is respected, as cp and compilers do:
+// - a symbolic link is followed, and the file it names is the one written (the link stays);
+// - an existing regular file keeps its permission bits, and one we may not write is refused
+//   rather than replaced;
+// - an existing device, pipe or other non-regular file (/dev/null, a FIFO) is written
+//   directly: a rename would put a regular file in its place;
+// - an existing folder is refused.
 #pragma once
 
 #include <string>
@@ -11,25 +20,49 @@ namespace footprint::tools {
 
 class OutputFile {
  public:
+  // Resolves `path` as above; throws std::runtime_error ("cannot write PATH: why") when it
+  // cannot be written. Nothing is created yet.
   explicit OutputFile(std::string path);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // The name as given.
   const std::string& path() const { return path_; }
-  // Where to write the contents before Commit.
-  const std::string& temporaryPath() const { return temporary_; }
+  // True for an existing non-regular file, written in place.
+  bool direct() const { return direct_; }
+  // Equal for two outputs that would write the same file, however they name it.
+  const std::string& identity() const { return identity_; }
 
-  // Writes `bytes` to the temporary file; throws std::runtime_error on failure.
+  // Appends `bytes` (buffered); the first call creates the temporary file (or opens the device).
+  // Throws std::runtime_error on failure.
   void Write(std::string_view bytes);
 
-  // Renames the temporary file to the target; throws std::runtime_error on failure.
+  // Writes what is buffered, closes the file and renames the temporary file to the target.
+  // Throws std::runtime_error on failure.
   void Commit();
 
  private:
+  void Open();
+  void WriteAll(std::string_view bytes);
+  [[noreturn]] void Fail(int error) const;
+
   std::string path_;
+  std::string target_;  // the real file: symbolic links followed
+  std::string identity_;
   std::string temporary_;
+  bool direct_ = false;
+  bool replacing_ = false;  // an existing regular file is replaced
+  unsigned mode_ = 0;       // its permission bits
+  unsigned owner_ = 0, group_ = 0;
+  int fd_ = -1;
+  int slot_ = -1;  // in the table of temporaries removed on a signal
+  std::string buffer_;
   bool committed_ = false;
 };
+
+// Removes the temporary files of every live OutputFile when SIGINT, SIGTERM or SIGHUP arrives,
+// then lets the signal end the process as it would have. Called once, early in main.
+void RemoveTemporariesOnSignals();
 
 }  // namespace footprint::tools

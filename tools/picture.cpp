@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "tools/coverage.h"
 #include "tools/outline.h"
 
 namespace footprint::tools {
@@ -88,32 +89,66 @@ struct Panel {
   }
 };
 
-void DrawCells(const Panel& panel, const SpanTable& table, const std::vector<int32_t>& counts,
-               int32_t most, Canvas& canvas) {
-  for (int r = 0; r < table.rows; ++r) {
-    const int y0 = static_cast<int>(std::lround(panel.RowY(r + 1)));
-    const int y1 = static_cast<int>(std::lround(panel.RowY(r)));
+// Shades each canvas pixel of the panel by the cell under its centre, and draws the cell
+// borders where cells are large enough for them not to swamp the shades. Only the grid rows
+// under some pixel row are counted, so a grid much finer than the picture costs no more than
+// the picture's own rows.
+void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t most,
+               Canvas& canvas) {
+  const runtime::Camera& camera = *panel.camera;
+  const int width = static_cast<int>(std::lround(panel.Width()));
+  const int height = static_cast<int>(std::lround(panel.Height()));
+  // The grid column under each pixel column, and the pixel rows of each grid row drawn.
+  std::vector<int32_t> columnOf(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const double screenX = (x + 0.5) / panel.scale;
+    columnOf[static_cast<size_t>(x)] =
+        std::clamp(static_cast<int32_t>(screenX / camera.tileWidth), int32_t{0}, table.columns - 1);
+  }
+  std::vector<int32_t> rows;
+  std::vector<std::pair<int, int>> pixelRows;  // [first, last) pixel rows of each drawn row
+  for (int y = 0; y < height; ++y) {
+    const double screenY = (height - (y + 0.5)) / panel.scale;  // from the bottom edge
+    const int32_t r =
+        std::clamp(static_cast<int32_t>(screenY / camera.tileHeight), int32_t{0}, table.rows - 1);
+    if (rows.empty() || rows.back() != r) {
+      rows.push_back(r);
+      pixelRows.emplace_back(y, y + 1);
+    } else {
+      pixelRows.back().second = y + 1;
+    }
+  }
+  std::vector<Rgb> line(static_cast<size_t>(width));
+  VisitRowCounts(table, view, rows, [&](size_t k, const int32_t* counts) {
+    for (int x = 0; x < width; ++x) {
+      line[static_cast<size_t>(x)] = HeatColor(counts[columnOf[static_cast<size_t>(x)]], most);
+    }
+    for (int y = pixelRows[k].first; y < pixelRows[k].second; ++y) {
+      canvas.SetRow(panel.left, panel.top + y, line.data(), width);
+    }
+  });
+  if (camera.tileWidth * panel.scale >= 6 && camera.tileHeight * panel.scale >= 6) {
     for (int c = 0; c < table.columns; ++c) {
-      const int x0 = static_cast<int>(std::lround(panel.ColumnX(c)));
-      const int x1 = static_cast<int>(std::lround(panel.ColumnX(c + 1)));
-      const int32_t n = counts[static_cast<size_t>(r) * table.columns + c];
-      canvas.Fill(x0, y0, x1, y1, HeatColor(n, most));
-      // Cell borders only where cells are large enough for them not to swamp the shades.
-      if (x1 - x0 >= 6 && y1 - y0 >= 6) {
-        canvas.Fill(x0, y0, x1, y0 + 1, kGridLine);
-        canvas.Fill(x0, y0, x0 + 1, y1, kGridLine);
-      }
+      const int x = static_cast<int>(std::lround(panel.ColumnX(c)));
+      canvas.Fill(x, panel.top, x + 1, panel.top + height, kGridLine);
+    }
+    for (int r = 0; r < table.rows; ++r) {
+      const int y = static_cast<int>(std::lround(panel.RowY(r + 1)));
+      canvas.Fill(panel.left, y, panel.left + width, y + 1, kGridLine);
     }
   }
 }
 
-void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas) {
+template <typename OnItem>
+void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas, OnItem onItem) {
   for (const runtime::Light& light : scene.lights) {
+    onItem();
     const Rgb color = light.kind == kLightCone ? kConeLine : kSphereLine;
     LightOutline(light, panel.worldToView, scene.camera,
                  [&](Point3 a, Point3 b) { panel.Segment(a, b, color, canvas); });
   }
   for (const runtime::Box& box : scene.boxes) {
+    onItem();
     BoxOutline(box, panel.worldToView,
                [&](Point3 a, Point3 b) { panel.Segment(a, b, kBoxLine, canvas); });
   }
@@ -182,39 +217,46 @@ std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view) {
   return counts;
 }
 
-Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table) {
-  const runtime::Camera& camera = scene.camera;
-  const double scale =
-      std::min(kMaxPanelWidth / camera.screenWidth, kMaxPanelHeight / camera.screenHeight);
-  const int panelWidth = static_cast<int>(std::lround(camera.screenWidth * scale));
-  const int panelHeight = static_cast<int>(std::lround(camera.screenHeight * scale));
-  const int views = table.viewCount;
-  const int width = std::max(2 * kMargin + views * panelWidth + (views - 1) * kGap, 760);
-  const int legendTop = kMargin + kLabelHeight + panelHeight + 12;
-  const int height = legendTop + 40 + kMargin;
-  Canvas canvas(width, height, kBackground);
+PictureLayout LayOutPicture(const runtime::Camera& camera, int32_t views) {
+  PictureLayout l;
+  l.scale = std::min(kMaxPanelWidth / camera.screenWidth, kMaxPanelHeight / camera.screenHeight);
+  l.panelWidth = static_cast<int>(std::lround(camera.screenWidth * l.scale));
+  l.panelHeight = static_cast<int>(std::lround(camera.screenHeight * l.scale));
+  l.width = std::max(2 * kMargin + views * l.panelWidth + (views - 1) * kGap, 760);
+  l.legendTop = kMargin + kLabelHeight + l.panelHeight + 12;
+  l.height = l.legendTop + 40 + kMargin;
+  return l;
+}
 
-  std::vector<std::vector<int32_t>> counts;
-  int32_t most = 0;
-  for (int v = 0; v < views; ++v) {
-    counts.push_back(CoverageCounts(table, v));
-    for (int32_t n : counts.back()) most = std::max(most, n);
+Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t most,
+                   const std::function<void(int64_t)>& onItems) {
+  const runtime::Camera& camera = scene.camera;
+  const int views = table.viewCount;
+  const PictureLayout layout = LayOutPicture(camera, views);
+  Canvas canvas(layout.width, layout.height, kBackground);
+  if (most < 0) {
+    most = 0;
+    for (int v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
   }
+  int64_t drawn = 0;
   for (int v = 0; v < views; ++v) {
     Panel panel;
-    panel.left = kMargin + v * (panelWidth + kGap);
+    panel.left = kMargin + v * (layout.panelWidth + kGap);
     panel.top = kMargin + kLabelHeight;
-    panel.scale = scale;
+    panel.scale = layout.scale;
     panel.camera = &camera;
     panel.grid = runtime::DeriveGridMapping(camera);
     panel.worldToView = ViewMatrix(camera.views[static_cast<size_t>(v)]);
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
-    DrawCells(panel, table, counts[static_cast<size_t>(v)], most, canvas);
-    canvas.SetClip(panel.left, panel.top, panel.left + panelWidth, panel.top + panelHeight);
-    DrawOutlines(panel, scene, canvas);
+    DrawCells(panel, table, v, most, canvas);
+    canvas.SetClip(panel.left, panel.top, panel.left + layout.panelWidth,
+                   panel.top + layout.panelHeight);
+    DrawOutlines(panel, scene, canvas, [&] {
+      if (onItems && ++drawn % 1024 == 0) onItems(drawn);
+    });
     canvas.ClearClip();
   }
-  DrawLegend(kMargin, legendTop, most, canvas);
+  DrawLegend(kMargin, layout.legendTop, most, canvas);
   return canvas;
 }
 

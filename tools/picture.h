@@ -4,18 +4,33 @@
 // Row 0 is at the bottom, as on the screen.
 #pragma once
 
+#include <functional>
+
 #include "runtime/runtime.h"
 #include "tools/canvas.h"
 #include "tools/span_output.h"
 
 namespace footprint::tools {
 
-Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table);
+// `most` is the largest number of items covering one cell in any view (MeasureCoverage), or -1
+// to have it worked out here. `onItems` (may be empty) hears how many outlines are drawn.
+Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t most = -1,
+                   const std::function<void(int64_t)>& onItems = {});
+
+// The canvas size of the picture of a camera with `views` views.
+struct PictureLayout {
+  double scale = 1.0;  // canvas pixels per screen pixel
+  int panelWidth = 0, panelHeight = 0;
+  int width = 0, height = 0;
+  int legendTop = 0;
+};
+PictureLayout LayOutPicture(const runtime::Camera& camera, int32_t views);
 
 // The shade of a cell that `count` items cover when the busiest cell has `most`.
 Rgb HeatColor(int32_t count, int32_t most);
 
-// How many items cover each cell of one view, row-major from row 0 (the bottom row).
+// How many items cover each cell of one view, row-major from row 0 (the bottom row): a count
+// per cell of the whole grid, for tests on small grids.
 std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view);
 
 }  // namespace footprint::tools

@@ -2,13 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <set>
-#include <sstream>
 
 #include "tools/input_error.h"
+#include "tools/json_reader.h"
 
 namespace footprint::tools {
 
@@ -24,12 +23,6 @@ using runtime::View;
 namespace {
 
 constexpr int64_t kMaxCells = 32767;
-
-std::string Describe(const json& value) {
-  std::string text = value.dump();
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  return std::string(value.type_name()) + " " + text;
-}
 
 // Walks the document, keeping the JSON pointer of the value at hand for error messages.
 class Reader {
@@ -56,15 +49,17 @@ class Reader {
         list += list.empty() ? "" : ", ";
         list += k;
       }
-      if (!found) Fail(at + "/" + it.key(), "unknown field; expected one of: " + list);
+      if (!found)
+        Fail(at + "/" + PointerToken(it.key()), "unknown field; expected one of: " + list);
     }
   }
 
   // A "name" or "description": words for people, which must at least be a string.
-  void Text(const json& object, const std::string& at, const char* key) const {
+  std::string Text(const json& object, const std::string& at, const char* key) const {
     const json* v = Find(object, key);
-    if (v != nullptr && !v->is_string())
-      Fail(at + "/" + key, "expected a string, got " + Describe(*v));
+    if (v == nullptr) return {};
+    if (!v->is_string()) Fail(at + "/" + key, "expected a string, got " + Describe(*v));
+    return v->get<std::string>();
   }
 
   const json* Find(const json& object, const char* key) const {
@@ -233,10 +228,10 @@ class Reader {
     return c;
   }
 
-  Light ReadLight(const json& value, const std::string& at) const {
+  Light ReadLight(const json& value, const std::string& at, std::string* name) const {
     Object(value, at);
     OnlyKeys(value, at, {"name", "kind", "position", "forward", "range", "coneAngle"});
-    Text(value, at, "name");
+    *name = Text(value, at, "name");
     Light light;
     const json& kind = Require(value, at, "kind");
     if (kind == "sphere") {
@@ -267,10 +262,10 @@ class Reader {
     return light;
   }
 
-  Box ReadBox(const json& value, const std::string& at) const {
+  Box ReadBox(const json& value, const std::string& at, std::string* name) const {
     Object(value, at);
     OnlyKeys(value, at, {"name", "center", "halfSize", "rotation"});
-    Text(value, at, "name");
+    *name = Text(value, at, "name");
     Box box;
     box.center = Float3(Require(value, at, "center"), at + "/center");
     box.halfSize = Float3(Require(value, at, "halfSize"), at + "/halfSize");
@@ -297,11 +292,25 @@ class Reader {
     return box;
   }
 
-  Scene ReadScene(const json& document) const {
+  // One element of "lights" or "boxes", read as soon as the parser has it.
+  void ReadItem(const std::string& list, const std::string& at, const json& value, Scene& scene,
+                SceneLabels& labels) const {
+    std::string name;
+    if (list == "lights") {
+      scene.lights.push_back(ReadLight(value, at, &name));
+      labels.lights.push_back(std::move(name));
+    } else {
+      scene.boxes.push_back(ReadBox(value, at, &name));
+      labels.boxes.push_back(std::move(name));
+    }
+  }
+
+  // The document with its light and box lists already read into `scene` (they are empty
+  // arrays here when they were arrays at all).
+  void ReadScene(const json& document, Scene& scene, SceneLabels& labels) const {
     Object(document, "");
     OnlyKeys(document, "", {"description", "camera", "lights", "boxes"});
-    Text(document, "", "description");
-    Scene scene;
+    labels.description = Text(document, "", "description");
     scene.camera = ReadCamera(Require(document, "", "camera"), "/camera");
     for (const char* key : {"lights", "boxes"}) {
       const json* list = Find(document, key);
@@ -309,21 +318,15 @@ class Reader {
       const std::string at = std::string("/") + key;
       if (!list->is_array()) Fail(at, "expected an array, got " + Describe(*list));
       for (size_t n = 0; n < list->size(); ++n) {
-        const std::string where = at + "/" + std::to_string(n);
-        if (key[0] == 'l') {
-          scene.lights.push_back(ReadLight((*list)[n], where));
-        } else {
-          scene.boxes.push_back(ReadBox((*list)[n], where));
-        }
+        ReadItem(key, at + "/" + std::to_string(n), (*list)[n], scene, labels);
       }
     }
     if (scene.lights.empty() && scene.boxes.empty()) {
       Fail("", "expected at least one light or box");
     }
-    // What is left for the runtime's own checks: the output size and single-precision limits of
-    // the derived view scales.
+    // What is left for the runtime's own checks: the output size, single-precision limits of
+    // the derived view scales and the bounds of the items within which coverage is guaranteed.
     if (std::string problem = runtime::ValidateScene(scene); !problem.empty()) Fail("", problem);
-    return scene;
   }
 
  private:
@@ -359,27 +362,42 @@ std::string LightKindName(int32_t kind) {
   return std::to_string(kind);
 }
 
-Scene ParseScene(const std::string& text, const std::string& file) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message reads "[json.exception.parse_error.101] parse error at line 3, ...".
-    std::string what = e.what();
-    const size_t start = what.find("] ");
-    throw InputError(file, "",
-                     "not valid JSON: " + what.substr(start == std::string::npos ? 0 : start + 2));
-  }
-  return Reader(file).ReadScene(document);
+namespace {
+
+// Reads a scene from a document source; `parse` runs the JSON reader with the options given.
+template <typename ParseFn>
+Scene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse) {
+  const Reader reader(file);
+  Scene scene;
+  SceneLabels ownLabels;
+  SceneLabels& names = labels != nullptr ? *labels : ownLabels;
+  names = {};
+  // Lights and boxes are read one by one as the parser completes them, so that a large scene is
+  // never held as a whole document.
+  JsonReadOptions options;
+  options.streamedArrays = {"lights", "boxes"};
+  options.onElement = [&](const std::string& key, const std::string& pointer, json&& element) {
+    reader.ReadItem(key, pointer, element, scene, names);
+  };
+  const json document = parse(options);
+  reader.ReadScene(document, scene, names);
+  return scene;
 }
 
-Scene ReadSceneFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, "", "cannot open the file for reading");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw InputError(path, "", "cannot read the file");
-  return ParseScene(text.str(), path);
+}  // namespace
+
+Scene ParseScene(const std::string& text, const std::string& file, SceneLabels* labels) {
+  return ReadSceneWith(file, labels, [&](const JsonReadOptions& options) {
+    return ReadJson(std::string_view(text), file, options);
+  });
+}
+
+Scene ReadSceneFile(const std::string& path, SceneLabels* labels,
+                    const std::function<void(uint64_t, uint64_t)>& onProgress) {
+  const std::string file = path == "-" ? std::string(kStandardInputName) : path;
+  return ReadSceneWith(file, labels, [&](const JsonReadOptions& options) {
+    return ReadJsonFile(path, file, options, onProgress);
+  });
 }
 
 ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {

@@ -4,6 +4,8 @@
 // error is one the runtime accepts.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,12 +14,6 @@
 
 namespace footprint::tools {
 
-// Parses `text`; `file` only names the source in error messages.
-runtime::Scene ParseScene(const std::string& text, const std::string& file);
-
-// Reads and parses the file at `path` (InputError also when it cannot be read).
-runtime::Scene ReadSceneFile(const std::string& path);
-
 // Words for people that a file may carry and the runtime ignores: a description of the scene and
 // a name per light and per box (either list may be shorter than the items, or empty).
 struct SceneLabels {
@@ -25,6 +21,19 @@ struct SceneLabels {
   std::vector<std::string> lights;
   std::vector<std::string> boxes;
 };
+
+// How error messages name a scene read from standard input.
+inline constexpr const char* kStandardInputName = "(standard input)";
+
+// Parses `text`; `file` only names the source in error messages. The names of the items and
+// the description go to `labels` when it is not null.
+runtime::Scene ParseScene(const std::string& text, const std::string& file,
+                          SceneLabels* labels = nullptr);
+
+// Reads and parses the file at `path`, or standard input for "-" (InputError also when it cannot
+// be read). `onProgress` hears the bytes read so far and the file's size (0 if unknown).
+runtime::Scene ReadSceneFile(const std::string& path, SceneLabels* labels = nullptr,
+                             const std::function<void(uint64_t, uint64_t)>& onProgress = {});
 
 // The scene as a document, keys in the documented order. Every float is written as the shortest
 // decimal that reads back to the same float, so writing and reading again is exact.

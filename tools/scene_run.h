@@ -2,15 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
+#include "tools/coverage.h"
 #include "tools/span_output.h"
 
 namespace footprint::tools {
-
-// The job library beside the command: ../lib/libfootprint.so from the folder of the running
-// executable (/proc/self/exe).
-std::string DefaultLibraryPath();
 
 struct TimedRun {
   runtime::SceneResult result;
@@ -20,8 +18,9 @@ struct TimedRun {
 // Builds the scene's job (the scene must be valid) and runs it.
 TimedRun RunScene(runtime::Runtime& runtime, const runtime::Scene& scene);
 
-// Items by kind, grid, job indices, cells covered per view and time per index.
-std::string Summary(const runtime::Scene& scene, const SpanTable& table, const TimedRun& run,
-                    int threads);
+// Items by kind, grid, job indices, cells covered per view (MeasureCoverage of each view) and
+// time per index (`seconds` for the whole job).
+std::string Summary(const runtime::Scene& scene, const SpanTable& table,
+                    const std::vector<ViewCoverage>& coverage, double seconds, int threads);
 
 }  // namespace footprint::tools

@@ -1,9 +1,11 @@
 #include "tools/span_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "tools/input_error.h"
+#include "tools/json_reader.h"
 #include "tools/scene_json.h"
 
 namespace footprint::tools {
@@ -14,11 +16,6 @@ namespace {
 
 bool Empty(RowSpan s) {
   return s.first > s.last;
-}
-
-json SpanJson(RowSpan s) {
-  if (Empty(s)) return nullptr;
-  return json::array({s.first, s.last});
 }
 
 void Fail(const std::string& file, const std::string& at, const std::string& problem) {
@@ -51,13 +48,61 @@ std::string ItemKind(const runtime::Scene& scene, int32_t item) {
   return "kind " + std::to_string(kind);
 }
 
-SpanTable MakeSpanTable(const runtime::Scene& scene, const runtime::SceneResult& result) {
+namespace {
+
+SpanTable TableHead(const runtime::Scene& scene, const runtime::SceneResult& result,
+                    const std::vector<std::string>& names) {
   SpanTable t;
   t.viewCount = result.viewCount;
   t.itemCount = result.itemCount;
   t.columns = result.columns;
   t.rows = result.rows;
-  for (int32_t i = 0; i < t.itemCount; ++i) t.kinds.push_back(ItemKind(scene, i));
+  bool named = false;
+  for (const std::string& name : names) named = named || !name.empty();
+  for (int32_t i = 0; i < t.itemCount; ++i) {
+    t.kinds.push_back(ItemKind(scene, i));
+    if (named) t.names.push_back(static_cast<size_t>(i) < names.size() ? names[i] : "");
+  }
+  return t;
+}
+
+// An integer's digits appended to `out`.
+void AppendInt(std::string& out, int32_t v) {
+  char text[16];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  out.append(text, end);
+}
+
+void AppendSpan(std::string& out, RowSpan s) {
+  if (Empty(s)) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  AppendInt(out, s.first);
+  out += ',';
+  AppendInt(out, s.last);
+  out += ']';
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Text is handed to the sink in pieces of about this size.
+constexpr size_t kPiece = size_t{1} << 16;
+
+}  // namespace
+
+SpanTable MakeSpanTable(const runtime::Scene& scene, const runtime::SceneResult& result,
+                        const std::vector<std::string>& names) {
+  SpanTable t = TableHead(scene, result, names);
   t.spans.reserve(static_cast<size_t>(t.viewCount) * static_cast<size_t>(t.itemCount) *
                   static_cast<size_t>(t.rows + 1));
   for (int32_t v = 0; v < t.viewCount; ++v) {
@@ -69,35 +114,64 @@ SpanTable MakeSpanTable(const runtime::Scene& scene, const runtime::SceneResult&
   return t;
 }
 
-std::string FormatSpansJson(const SpanTable& t) {
+SpanTable MakeSpanTable(const runtime::Scene& scene, runtime::SceneResult&& result,
+                        const std::vector<std::string>& names) {
+  if (result.spansPerItem != result.rows + 1) return MakeSpanTable(scene, result, names);
+  SpanTable t = TableHead(scene, result, names);
+  t.spans = std::move(result.spans);
+  return t;
+}
+
+void WriteSpansJson(const SpanTable& t, const TextSink& sink,
+                    const std::function<void(int64_t)>& onBlock) {
   std::string out = "{\n  \"columns\": " + std::to_string(t.columns) +
                     ",\n  \"rows\": " + std::to_string(t.rows) +
                     ",\n  \"views\": " + std::to_string(t.viewCount) +
                     ",\n  \"items\": " + std::to_string(t.itemCount) + ",\n  \"blocks\": [";
+  // Each item's kind and name as JSON strings, escaped once.
+  std::vector<std::string> heads;
+  for (int32_t i = 0; i < t.itemCount; ++i) {
+    std::string head = ",\"kind\":" + json(t.kinds[static_cast<size_t>(i)]).dump();
+    if (static_cast<size_t>(i) < t.names.size() && !t.names[static_cast<size_t>(i)].empty()) {
+      head += ",\"name\":" + json(t.names[static_cast<size_t>(i)]).dump();
+    }
+    heads.push_back(std::move(head) + ",\"rowRange\":");
+  }
+  int64_t blocks = 0;
   for (int32_t v = 0; v < t.viewCount; ++v) {
     for (int32_t i = 0; i < t.itemCount; ++i) {
       const RowSpan* block = t.Block(v, i);
-      nlohmann::ordered_json b;
-      b["view"] = v;
-      b["item"] = i;
-      b["kind"] = t.kinds[static_cast<size_t>(i)];
-      b["rowRange"] = SpanJson(block[0]);
-      json rows = json::array();
-      for (int32_t r = 0; r < t.rows; ++r) rows.push_back(SpanJson(block[1 + r]));
-      b["rows"] = rows;
-      out += (v == 0 && i == 0 ? "\n    " : ",\n    ") + b.dump();
+      out += v == 0 && i == 0 ? "\n    {\"view\":" : ",\n    {\"view\":";
+      AppendInt(out, v);
+      out += ",\"item\":";
+      AppendInt(out, i);
+      out += heads[static_cast<size_t>(i)];
+      AppendSpan(out, block[0]);
+      out += ",\"rows\":[";
+      for (int32_t r = 0; r < t.rows; ++r) {
+        if (r > 0) out += ',';
+        AppendSpan(out, block[1 + r]);
+        if (out.size() >= kPiece) {
+          sink(out);
+          out.clear();
+        }
+      }
+      out += "]}";
+      if (onBlock) onBlock(++blocks);
     }
   }
-  return out + (t.viewCount * t.itemCount > 0 ? "\n  ]\n}\n" : "]\n}\n");
+  out += t.viewCount * t.itemCount > 0 ? "\n  ]\n}\n" : "]\n}\n";
+  sink(out);
+}
+
+std::string FormatSpansJson(const SpanTable& t) {
+  std::string text;
+  WriteSpansJson(t, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    Fail(file, "", std::string("not valid JSON: ") + e.what());
-  }
+  const json doc = ReadJson(std::string_view(text), file);
   if (!doc.is_object()) Fail(file, "/", "expected an object");
   auto field = [&](const char* key) -> const json& {
     if (!doc.contains(key)) Fail(file, std::string("/") + key, "missing field");
@@ -131,6 +205,11 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
     if (!b.contains("kind") || !b["kind"].is_string())
       Fail(file, at + "/kind", "expected a string");
     t.kinds[static_cast<size_t>(i)] = b["kind"].get<std::string>();
+    if (b.contains("name")) {
+      if (!b["name"].is_string()) Fail(file, at + "/name", "expected a string");
+      t.names.resize(static_cast<size_t>(t.itemCount));
+      t.names[static_cast<size_t>(i)] = b["name"].get<std::string>();
+    }
     RowSpan* block = t.spans.data() + n * static_cast<size_t>(t.rows + 1);
     if (!b.contains("rowRange")) Fail(file, at + "/rowRange", "missing field");
     block[0] = ReadSpan(b["rowRange"], file, at + "/rowRange");
@@ -146,8 +225,10 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
   return t;
 }
 
-std::string FormatSpansCsv(const SpanTable& t) {
-  std::string out = "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast\n";
+void WriteSpansCsv(const SpanTable& t, const TextSink& sink,
+                   const std::function<void(int64_t)>& onBlock) {
+  std::string out = "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast,name\n";
+  int64_t blocks = 0;
   for (int32_t v = 0; v < t.viewCount; ++v) {
     for (int32_t i = 0; i < t.itemCount; ++i) {
       const RowSpan* block = t.Block(v, i);
@@ -156,18 +237,40 @@ std::string FormatSpansCsv(const SpanTable& t) {
       head += Empty(block[0])
                   ? std::string(",")
                   : std::to_string(block[0].first) + "," + std::to_string(block[0].last);
+      const std::string tail =
+          "," +
+          (static_cast<size_t>(i) < t.names.size() ? CsvField(t.names[static_cast<size_t>(i)])
+                                                   : std::string()) +
+          "\n";
       bool any = false;
       for (int32_t r = 0; r < t.rows; ++r) {
         const RowSpan s = block[1 + r];
         if (Empty(s)) continue;
         any = true;
-        out += head + "," + std::to_string(r) + "," + std::to_string(s.first) + "," +
-               std::to_string(s.last) + "\n";
+        out += head;
+        out += ',';
+        AppendInt(out, r);
+        out += ',';
+        AppendInt(out, s.first);
+        out += ',';
+        AppendInt(out, s.last);
+        out += tail;
+        if (out.size() >= kPiece) {
+          sink(out);
+          out.clear();
+        }
       }
-      if (!any) out += head + ",,,\n";
+      if (!any) out += head + ",,," + tail;
+      if (onBlock) onBlock(++blocks);
     }
   }
-  return out;
+  sink(out);
+}
+
+std::string FormatSpansCsv(const SpanTable& t) {
+  std::string text;
+  WriteSpansCsv(t, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 int64_t CoveredCells(const SpanTable& t, int32_t view, int32_t item) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/json_reader.h"
 #include "tools/scene_json.h"
 
 namespace footprint::tools {
@@ -28,12 +29,20 @@ std::string Span(RowSpan s) {
   return std::to_string(s.first) + " .. " + std::to_string(s.last);
 }
 
-std::string ItemText(const runtime::Scene& scene, int32_t item) {
+// " \"porch lamp\"" for an item with a name, "" for one without.
+std::string Name(const SpanTable& table, int32_t item) {
+  if (static_cast<size_t>(item) >= table.names.size()) return {};
+  const std::string& name = table.names[static_cast<size_t>(item)];
+  return name.empty() ? std::string() : " " + nlohmann::json(Shorten(name)).dump();
+}
+
+std::string ItemText(const runtime::Scene& scene, const SpanTable& table, int32_t item) {
   const int32_t lights = static_cast<int32_t>(scene.lights.size());
   if (item < lights) {
     const runtime::Light& l = scene.lights[static_cast<size_t>(item)];
-    std::string text = "light " + std::to_string(item) + ", " + ItemKind(scene, item) + " at " +
-                       Vector(l.position) + ", range " + Number(l.range);
+    std::string text = "light " + std::to_string(item) + Name(table, item) + ", " +
+                       ItemKind(scene, item) + " at " + Vector(l.position) + ", range " +
+                       Number(l.range);
     if (l.kind == kLightCone) {
       text += ", forward " + Vector(l.forward) + ", cone angle " + Number(l.coneAngleDegrees);
     }
@@ -41,8 +50,8 @@ std::string ItemText(const runtime::Scene& scene, int32_t item) {
     return text;
   }
   const runtime::Box& b = scene.boxes[static_cast<size_t>(item - lights)];
-  std::string text = "box " + std::to_string(item - lights) + " at " + Vector(b.center) +
-                     ", half size " + Vector(b.halfSize);
+  std::string text = "box " + std::to_string(item - lights) + Name(table, item) + " at " +
+                     Vector(b.center) + ", half size " + Vector(b.halfSize);
   if (b.rotationKind == runtime::Box::Rotation::Quaternion) text += ", rotated by a quaternion";
   if (b.rotationKind == runtime::Box::Rotation::Matrix) text += ", rotated by a matrix";
   return text;
@@ -54,7 +63,7 @@ std::string DescribeBlock(const runtime::Scene& scene, const SpanTable& table, i
                           int32_t item) {
   const RowSpan* block = table.Block(view, item);
   std::string out = "view " + std::to_string(view) + ", item " + std::to_string(item) + ": " +
-                    ItemText(scene, item) + "\n";
+                    ItemText(scene, table, item) + "\n";
   out += "grid " + std::to_string(table.columns) + " x " + std::to_string(table.rows) +
          " cells; row range " + Span(block[0]) + "\n";
   int32_t lowest = table.rows, highest = -1;

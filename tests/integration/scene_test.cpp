@@ -170,7 +170,8 @@ TEST_P(ReferenceViewCamera, GivesTheReferenceRecordBitForBit) {
 }
 
 // The reference examples, built as scenes: the blocks are the examples' blocks. Examples whose
-// far limit does not lie beyond the near one are left out, since a camera refuses them.
+// far limit does not lie beyond the near one are left out, since a camera refuses them, and so
+// are cones without an axis, which lie outside the domain a scene accepts (refused here).
 TEST_P(ReferenceViewCamera, ReproducesTheExamples) {
   std::vector<LightExample> examples;
   if (GetParam() == Projection::Perspective) {
@@ -192,6 +193,11 @@ TEST_P(ReferenceViewCamera, ReproducesTheExamples) {
                                  .forward = e.light.forward,
                                  .range = e.light.range,
                                  .coneAngleDegrees = e.light.coneAngle});
+    const float3 f = e.light.forward;
+    if (e.light.kind == kLightCone && f.x == 0 && f.y == 0 && f.z == 0) {
+      EXPECT_EQ(runtime.RunScene(scene).report.status, runtime::RunStatus::Refused);
+      continue;
+    }
     const SceneResult result = runtime.RunScene(scene);
     ASSERT_TRUE(result.ok()) << Status(result);
     const std::vector<RowSpan> want = ExpandBlock(e.expected, result.spansPerItem);

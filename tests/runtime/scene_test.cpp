@@ -323,6 +323,56 @@ const std::vector<SceneRefusal>& SceneRefusals() {
        },
        "the scene needs 2147483648 spans (views x (lights + boxes) x (rows + 1)); it must stay "
        "below 2^31"},
+      {"NonFiniteLightPosition",
+       [](Scene& s) {
+         s.lights[0].position = {kNaN, kInf, -kInf};
+       },
+       "lights[0].position must have every component within +-1e9 (got (nan, inf, -inf))"},
+      {"LightBeyondDomain",
+       [](Scene& s) {
+         s.lights[1].position = {0, -2e9f, 0};
+       },
+       "lights[1].position must have every component within +-1e9 (got (0, -2e+09, 0))"},
+      {"NaNRange", [](Scene& s) { s.lights[1].range = kNaN; },
+       "lights[1].range must be between 0 and 1e9 (got nan)"},
+      {"NegativeRange", [](Scene& s) { s.lights[0].range = -1; },
+       "lights[0].range must be between 0 and 1e9 (got -1)"},
+      {"RangeBeyondDomain", [](Scene& s) { s.lights[0].range = 1e11f; },
+       "lights[0].range must be between 0 and 1e9 (got 9.9999998e+10)"},
+      {"ZeroConeAxis",
+       [](Scene& s) {
+         s.lights[1].kind = kLightCone;
+         s.lights[1].forward = {0, 0, 0};
+       },
+       "lights[1].forward must be finite and of non-zero length for a cone (got (0, 0, 0))"},
+      {"InfiniteConeAxis",
+       [](Scene& s) {
+         s.lights[0].kind = kLightCone;
+         s.lights[0].forward = {1, kInf, 0};
+       },
+       "lights[0].forward must be finite and of non-zero length for a cone (got (1, inf, 0))"},
+      {"ConeAngleBeyondTurn",
+       [](Scene& s) {
+         s.lights[0].kind = kLightCone;
+         s.lights[0].coneAngleDegrees = 400;
+       },
+       "lights[0].coneAngleDegrees must be between 0 and 360 for a cone (got 400)"},
+      {"NegativeConeAngle",
+       [](Scene& s) {
+         s.lights[0].kind = kLightCone;
+         s.lights[0].coneAngleDegrees = -30;
+       },
+       "lights[0].coneAngleDegrees must be between 0 and 360 for a cone (got -30)"},
+      {"BoxBeyondDomain",
+       [](Scene& s) {
+         s.boxes[0].center = {3e9f, 0, 0};
+       },
+       "boxes[0].center must have every component within +-1e9 (got (3e+09, 0, 0))"},
+      {"BadHalfSize",
+       [](Scene& s) {
+         s.boxes[0].halfSize = {kInf, 0, -1};
+       },
+       "boxes[0].halfSize must have every component between 0 and 1e9 (got (inf, 0, -1))"},
   };
   return table;
 }
@@ -346,19 +396,48 @@ TEST_P(SceneRefused, NamesTheFieldAndRunsNothing) {
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneRefused, ::testing::ValuesIn(SceneRefusals()),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(SceneAccepted, ItemFieldsPassThroughAndOrthographicNearMayBeNegative) {
+TEST(SceneAccepted, UncheckedFieldsPassThroughAndOrthographicNearMayBeNegative) {
   Scene scene = GoodScene();
   scene.camera.projection = Projection::Orthographic;
   scene.camera.nearPlane = -10;
+  // A light of a kind the job skips, and the cone fields of a sphere, are never read.
+  scene.lights[0].kind = 1;
   scene.lights[0].position = {kNaN, kInf, -kInf};
-  scene.lights[1].range = kNaN;
-  scene.boxes[0].halfSize = {kInf, 0, -1};
+  scene.lights[1].forward = {0, 0, 0};
+  scene.lights[1].coneAngleDegrees = kNaN;
+  scene.boxes[0].halfSize = {1e9f, 0, 0};
   scene.boxes[0].rotationKind = Box::Rotation::Quaternion;
   scene.boxes[0].quaternion = {0, 0, 0, 0};
   EXPECT_EQ(ValidateScene(scene), "");
   const SceneJob built = BuildSceneJob(scene);
   EXPECT_TRUE(std::isnan(built.lights[0].position.x));
-  EXPECT_TRUE(std::isinf(built.boxes[0].extents.x));
+  EXPECT_EQ(built.lights[1].forward.z, 0.0f);
+  EXPECT_EQ(built.boxes[0].extents.x, 1e9f);
+}
+
+// The job normalises the axis in single precision, whose squares overflow beyond about 1e19
+// and underflow below about 1e-19; the runtime hands it the same direction at a length in
+// [1, 2), so the axis's length no longer matters. A unit axis passes unchanged.
+TEST(SceneAccepted, ConeAxesKeepTheirDirectionAtALengthOfOneToTwo) {
+  struct Case {
+    float3 forward, handed;
+  };
+  const Case cases[] = {
+      {{0, 1, 0}, {0, 1, 0}},
+      {{3, 0, -4}, {0.75f, 0, -1}},
+      {{0, 0, -1e30f}, {0, 0, -1.5777218341827393f}},
+      {{1e-30f, 0, 0}, {1.2676506042480469f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Scene scene = GoodScene();
+    scene.lights[0].kind = kLightCone;
+    scene.lights[0].coneAngleDegrees = 30;
+    scene.lights[0].forward = c.forward;
+    const SceneJob built = BuildSceneJob(scene);
+    EXPECT_EQ(built.lights[0].forward.x, c.handed.x) << c.forward.x;
+    EXPECT_EQ(built.lights[0].forward.y, c.handed.y) << c.forward.x;
+    EXPECT_EQ(built.lights[0].forward.z, c.handed.z) << c.forward.z;
+  }
 }
 
 TEST(SceneAccepted, EmptySceneIsAnEmptyAnswer) {

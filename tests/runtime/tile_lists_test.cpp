@@ -231,6 +231,38 @@ TEST(TileLists, ReadARawRunThroughItsLayout) {
   }
 }
 
+// Storage left by a larger scene (more items, more entries, more slices) is overwritten whole.
+TEST(TileLists, ReusedStorageGivesWhatFreshStorageGives) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const SceneResult big = runtime.RunScene(RandomScene(21, Projection::Perspective, 2, 300, 100));
+  const Scene smallScene = RandomScene(22, Projection::Perspective, 2, 40, 10);
+  const SceneResult small = runtime.RunScene(smallScene);
+  ASSERT_TRUE(big.ok() && small.ok());
+  TileLists lists;
+  TileMasks masks;
+  BuildTileLists(runtime, big.spans, LayoutOf(big), 0, lists);
+  BuildTileMasks(runtime, big.spans, LayoutOf(big), 0, masks);
+  BuildTileLists(runtime, small.spans, LayoutOf(small), 1, lists);
+  BuildTileMasks(runtime, small.spans, LayoutOf(small), 1, masks);
+  EXPECT_EQ(lists, BuildTileLists(runtime, small, 1));
+  EXPECT_EQ(masks, BuildTileMasks(runtime, small, 1));
+
+  ClusterResult clusters;
+  RunClusters(runtime, RandomScene(21, Projection::Perspective, 2, 300, 100),
+              {.slices = 6, .masks = true}, clusters);
+  ASSERT_TRUE(clusters.ok());
+  RunClusters(runtime, smallScene, {.slices = 3}, clusters);
+  const ClusterResult fresh = RunClusters(runtime, smallScene, {.slices = 3});
+  ASSERT_TRUE(clusters.ok() && fresh.ok());
+  EXPECT_EQ(clusters.boundaries, fresh.boundaries);
+  EXPECT_EQ(clusters.lists, fresh.lists);
+  EXPECT_TRUE(clusters.masks.empty());
+  RunClusters(runtime, smallScene, {.slices = 0}, clusters);
+  EXPECT_EQ(clusters.report.status, RunStatus::Refused);
+  EXPECT_TRUE(clusters.lists.empty());
+  EXPECT_EQ(clusters.slices(), 0);
+}
+
 TEST(TileLists, SceneWithoutItemsGivesEmptyTiles) {
   Scene scene = RandomScene(1, Projection::Perspective, 1, 0, 0);
   Runtime runtime(FOOTPRINT_LIBRARY_PATH);

@@ -290,7 +290,9 @@ TEST_F(Command, ALibraryThatCannotBeLoadedFailsTheRun) {
   EXPECT_EQ(Run("run '" + Example("single-sphere.json") + "' --library '" + Path("nothing.so") +
                 "' --spans '" + Path("s.json") + "'"),
             1);
-  EXPECT_NE(err_.find("cannot load the job library"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("cannot load job library"), std::string::npos) << err_;
+  // The path is named once, not again in the loader's own words.
+  EXPECT_EQ(err_.find("nothing.so"), err_.rfind("nothing.so")) << err_;
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(
       Run("run '" + Example("single-sphere.json") + "' --library '" + FOOTPRINT_LIBRARY_PATH + "'"),

@@ -60,8 +60,8 @@ TEST(SpanOutput, JsonLayout) {
   EXPECT_EQ(doc["blocks"][0]["rowRange"], nlohmann::json::parse("[0, 1]"));
   EXPECT_EQ(doc["blocks"][0]["rows"], nlohmann::json::parse("[[-1, 3], null]"));
   EXPECT_EQ(FormatSpansCsv(t),
-            "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast\n"
-            "0,0,sphere,0,1,0,-1,3\n");
+            "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast,name\n"
+            "0,0,sphere,0,1,0,-1,3,\n");
   EXPECT_EQ(CoveredCells(t, 0, 0), 4);
 }
 
@@ -74,7 +74,7 @@ TEST(SpanOutput, CsvKeepsEmptyBlocks) {
   t.kinds = {"kind 3"};
   t.spans = {kEmptySpan, kEmptySpan};
   EXPECT_EQ(FormatSpansCsv(t),
-            "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast\n0,0,kind 3,,,,,\n");
+            "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast,name\n0,0,kind 3,,,,,,\n");
 }
 
 TEST(SpanOutput, MalformedSpanFilesNameTheirPointer) {

@@ -115,6 +115,10 @@ TEST(SceneJson, BadValuesNameTheirPointer) {
       {"/camera/views/0/orientation", "[0, 0, 0, 0]", "/camera/views/0/orientation", "non-zero"},
       {"/camera/views/0/position", "DELETE", "/camera/views/0", "\"worldToView\""},
       {"/camera", "DELETE", "/camera", "missing field"},
+      // The runtime's bounds of guaranteed coverage, named by the scene's own field names.
+      {"/lights/0/range", "1e11", "/", "lights[0].range must be between 0 and 1e9"},
+      {"/lights/0/position/2", "-5e9", "/", "lights[0].position must have every component"},
+      {"/boxes/0/halfSize/0", "2e9", "/", "boxes[0].halfSize must have every component"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(std::string(c.pointer) + " = " + c.value);

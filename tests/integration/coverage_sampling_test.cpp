@@ -1,0 +1,744 @@
+// Coverage soundness by sampling: every point of an item's true volume that lies in the depth
+// range and projects onto the grid must land in a cell inside the item's block, that is a row
+// within element 0's row range whose span holds the column (column -1 or the column count for
+// points beside the grid).
+//
+// The true volumes are the ball, the spherical sector and the oriented box that the records
+// hold, taken as exact: the float values of the scene are read into double precision, and the
+// samples are transformed and projected in double precision with the job's own matrices and
+// grid mapping. The samples are
+//   - points on the volume's surface and inside it, which carry its silhouette;
+//   - points of the near and far planes, and of random depths along lines of sight through the
+//     grid, that lie inside the volume, which carry the parts cut by the depth limits and the
+//     parts of huge volumes close to the eye.
+// Single-precision rounding can put an outline point (a box corner, a crossing) a few
+// thousandths of a cell from its exact place, so a sample that falls within 0.01 cells of a
+// cell boundary may count for the cell on either side of that boundary.
+//
+// Items of every class whose coverage needed care are drawn alongside ordinary ones: cones of
+// 175 to 360 degrees, cones whose cosine of half the angle rounds to 1, flat boxes crossing the
+// near plane, boxes of half size up to 1e9 around and beside the eye, cone axes of extreme
+// lengths and lights and boxes at the edge of the guaranteed domain, in both projections, with
+// one and two views and on grids from 1 x 1 to 240 x 135.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace footprint::testing {
+namespace {
+
+using runtime::Box;
+using runtime::Camera;
+using runtime::Light;
+using runtime::Projection;
+using runtime::Scene;
+using runtime::View;
+
+constexpr double kPi = 3.14159265358979323846;
+// How far from a cell boundary a sample may count for the neighbouring cell, in cells.
+constexpr double kBoundarySlack = 0.01;
+
+struct D3 {
+  double x, y, z;
+};
+D3 operator+(D3 a, D3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+D3 operator-(D3 a, D3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+D3 operator*(D3 a, double s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(D3 a, D3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+D3 Cross(D3 a, D3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Length(D3 a) {
+  return std::sqrt(Dot(a, a));
+}
+D3 Unit(D3 a) {
+  return a * (1.0 / Length(a));
+}
+D3 ToD3(float3 v) {
+  return {v.x, v.y, v.z};
+}
+
+// Two unit vectors at right angles to the unit vector a.
+void Basis(D3 a, D3& u, D3& v) {
+  u = Unit(Cross(a, std::fabs(a.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0}));
+  v = Cross(a, u);
+}
+
+enum class ItemClass {
+  OrdinarySphere,
+  OrdinaryCone,
+  OrdinaryBox,
+  WideCone,
+  NarrowCone,
+  FlatBoxAtNearPlane,
+  HugeBoxAroundEye,
+  HugeBoxBesideEye,
+  ExtremeConeAxis,
+  DomainEdgeLight,
+  kCount
+};
+
+const char* ToString(ItemClass c) {
+  static const char* const kNames[] = {
+      "ordinary sphere",   "ordinary cone",    "ordinary box",        "wide cone",
+      "narrow cone",       "flat box at near", "huge box around eye", "huge box beside eye",
+      "extreme cone axis", "domain-edge light"};
+  return kNames[static_cast<int>(c)];
+}
+
+// An item's true volume, in world space.
+struct Volume {
+  enum class Shape { Ball, Sector, Box } shape;
+  D3 centre;           // ball centre, cone apex, box centre
+  double range = 0;    // ball and sector
+  D3 axis{};           // sector: unit axis
+  double cosHalf = 0;  // sector: cos of half the opening angle (-1 for 180 degrees or more)
+  D3 boxAxes[3]{};     // box: the columns of its rotation, scaled as the host's quaternion scales
+  double extents[3]{};
+
+  bool Contains(D3 p) const {
+    const D3 v = p - centre;
+    switch (shape) {
+      case Shape::Ball:
+        return Dot(v, v) <= range * range;
+      case Shape::Sector: {
+        const double l = Length(v);
+        return l <= range && (l == 0 || Dot(v, axis) >= cosHalf * l);
+      }
+      case Shape::Box:
+        for (int i = 0; i < 3; ++i) {
+          const D3 a = boxAxes[i];
+          if (std::fabs(Dot(v, a) / Dot(a, a)) > extents[i]) return false;
+        }
+        return true;
+    }
+    return false;
+  }
+};
+
+struct Item {
+  ItemClass itemClass;
+  Volume volume;
+  std::string description;
+};
+
+double UniformD(std::mt19937& rng, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+float UniformF(std::mt19937& rng, double lo, double hi) {
+  return static_cast<float>(UniformD(rng, lo, hi));
+}
+double LogUniform(std::mt19937& rng, double lo, double hi) {
+  return std::exp(UniformD(rng, std::log(lo), std::log(hi)));
+}
+D3 RandomUnit(std::mt19937& rng) {
+  for (;;) {
+    const D3 v{UniformD(rng, -1, 1), UniformD(rng, -1, 1), UniformD(rng, -1, 1)};
+    const double l = Length(v);
+    if (l > 0.05 && l <= 1) return v * (1 / l);
+  }
+}
+
+// Points on the volume's surface and inside it.
+std::vector<D3> VolumeSamples(const Volume& vol, std::mt19937& rng, int count) {
+  std::vector<D3> out;
+  out.reserve(static_cast<size_t>(count));
+  switch (vol.shape) {
+    case Volume::Shape::Ball:
+      out.push_back(vol.centre);
+      for (int n = 1; n < count; ++n) {
+        const double r = n % 3 == 0 ? vol.range * std::cbrt(UniformD(rng, 0, 1)) : vol.range;
+        out.push_back(vol.centre + RandomUnit(rng) * r);
+      }
+      break;
+    case Volume::Shape::Sector: {
+      D3 u, v;
+      Basis(vol.axis, u, v);
+      out.push_back(vol.centre);
+      out.push_back(vol.centre + vol.axis * vol.range);
+      for (int n = 2; n < count; ++n) {
+        // A third each on the lateral surface, on the spherical cap and inside.
+        const int part = n % 3;
+        const double c = part == 0 ? vol.cosHalf : UniformD(rng, vol.cosHalf, 1.0);
+        const double s = std::sqrt(std::max(0.0, 1 - c * c));
+        const double phi = UniformD(rng, 0, 2 * kPi);
+        const D3 dir = vol.axis * c + (u * std::cos(phi) + v * std::sin(phi)) * s;
+        const double r = part == 1 ? vol.range : vol.range * UniformD(rng, 0, 1);
+        out.push_back(vol.centre + dir * r);
+      }
+      break;
+    }
+    case Volume::Shape::Box:
+      for (int n = 0; n < count; ++n) {
+        double t[3] = {UniformD(rng, -1, 1), UniformD(rng, -1, 1), UniformD(rng, -1, 1)};
+        if (n % 4 != 0) t[n % 3] = (n / 3) % 2 == 0 ? -1.0 : 1.0;  // on a face
+        if (n < 8) t[0] = n & 4 ? 1 : -1, t[1] = n & 2 ? 1 : -1, t[2] = n & 1 ? 1 : -1;
+        D3 p = vol.centre;
+        for (int i = 0; i < 3; ++i) p = p + vol.boxAxes[i] * (t[i] * vol.extents[i]);
+        out.push_back(p);
+      }
+      break;
+  }
+  return out;
+}
+
+// One view of a job, in double precision: its world-to-view transform and inverse, and the
+// mapping of view-plane points to grid coordinates.
+struct ViewMap {
+  double m[3][4];    // view = m x (world, 1), rows of the matrix
+  double inv[3][4];  // world = inv x (view, 1)
+  bool orthographic;
+  double nearPlane, farPlane;
+  double sx, sy, ox, oy, gsx, gsy;
+  int32_t columns, rows;
+
+  ViewMap(const FootprintJob& job, int v) {
+    const float4x4& w = job.worldToView[v];
+    const float4 c[4] = {w.c0, w.c1, w.c2, w.c3};
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 4; ++k) m[r][k] = r == 0 ? c[k].x : r == 1 ? c[k].y : c[k].z;
+    }
+    // Inverse of the affine map by the adjugate of its 3 x 3 part.
+    const double(&a)[3][4] = m;
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    double b[3][3];
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        const int r1 = (k + 1) % 3, r2 = (k + 2) % 3, k1 = (r + 1) % 3, k2 = (r + 2) % 3;
+        b[r][k] = (a[r1][k1] * a[r2][k2] - a[r1][k2] * a[r2][k1]) / det;
+      }
+    }
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) inv[r][k] = b[r][k];
+      inv[r][3] = -(b[r][0] * a[0][3] + b[r][1] * a[1][3] + b[r][2] * a[2][3]);
+    }
+    orthographic = job.orthographic != 0;
+    nearPlane = job.nearPlane;
+    farPlane = job.farPlane;
+    sx = job.viewScaleOffset[v].x;
+    sy = job.viewScaleOffset[v].y;
+    ox = job.viewScaleOffset[v].z;
+    oy = job.viewScaleOffset[v].w;
+    gsx = job.gridScale.x;
+    gsy = job.gridScale.y;
+    columns = job.gridSize.x;
+    rows = job.gridSize.y;
+  }
+
+  static D3 Apply(const double (&t)[3][4], D3 p) {
+    return {t[0][0] * p.x + t[0][1] * p.y + t[0][2] * p.z + t[0][3],
+            t[1][0] * p.x + t[1][1] * p.y + t[1][2] * p.z + t[1][3],
+            t[2][0] * p.x + t[2][1] * p.y + t[2][2] * p.z + t[2][3]};
+  }
+
+  // Grid coordinates of a world point in the depth range; false outside it.
+  bool ToGrid(D3 world, double& gx, double& gy) const {
+    const D3 e = Apply(m, world);
+    const double depth = -e.z;
+    if (!(nearPlane <= depth && depth <= farPlane)) return false;
+    const double px = orthographic ? e.x : e.x / depth;
+    const double py = orthographic ? e.y : e.y / depth;
+    gx = gsx * (px * sx + ox);
+    gy = gsy * (py * sy + oy);
+    return true;
+  }
+
+  // The world point at depth `depth` on the line of sight through grid coordinates (gx, gy).
+  D3 FromGrid(double gx, double gy, double depth) const {
+    const double px = (gx / gsx - ox) / sx;
+    const double py = (gy / gsy - oy) / sy;
+    const D3 e = orthographic ? D3{px, py, -depth} : D3{px * depth, py * depth, -depth};
+    return Apply(inv, e);
+  }
+};
+
+// Points of the near and far planes and of random depths along lines of sight through the grid
+// (and a little beyond its sides) that lie inside the volume.
+std::vector<D3> SightSamples(const Volume& vol, const ViewMap& map, std::mt19937& rng, int tries) {
+  std::vector<D3> out;
+  const double lo = map.orthographic ? map.nearPlane : map.nearPlane;
+  for (int n = 0; n < tries; ++n) {
+    const double gx = UniformD(rng, -0.5, map.columns + 0.5);
+    const double gy = UniformD(rng, 0, map.rows);
+    double depth;
+    switch (n % 4) {
+      case 0:
+        depth = map.nearPlane;
+        break;
+      case 1:
+        depth = map.farPlane;
+        break;
+      default:
+        depth = lo > 0 ? LogUniform(rng, lo, map.farPlane) : UniformD(rng, lo, map.farPlane);
+        break;
+    }
+    const D3 p = map.FromGrid(gx, gy, depth);
+    if (vol.Contains(p)) out.push_back(p);
+  }
+  return out;
+}
+
+// The cells a grid coordinate may count for: its own and, within the slack of a boundary, the
+// neighbour across it.
+std::array<int32_t, 2> Candidates(double g, int32_t lo, int32_t hi) {
+  const double f = std::floor(g);
+  auto clamp = [&](double c) {
+    return static_cast<int32_t>(std::min<double>(std::max<double>(c, lo), hi));
+  };
+  const double frac = g - f;
+  const double other = frac < kBoundarySlack ? f - 1 : frac > 1 - kBoundarySlack ? f + 1 : f;
+  return {clamp(f), clamp(other)};
+}
+
+struct Tally {
+  int64_t samples[static_cast<int>(ItemClass::kCount)] = {};
+  int64_t missed[static_cast<int>(ItemClass::kCount)] = {};
+  int64_t itemsMissing[static_cast<int>(ItemClass::kCount)] = {};
+  std::vector<std::string> examples;
+};
+
+bool Covered(std::span<const RowSpan> block, int32_t columns, int32_t rows, double gx, double gy) {
+  for (const int32_t row : Candidates(gy, 0, rows - 1)) {
+    if (row < block[0].first || row > block[0].last) continue;
+    const RowSpan span = block[static_cast<size_t>(1 + row)];
+    for (const int32_t col : Candidates(gx, -1, columns)) {
+      if (span.first <= col && col <= span.last) return true;
+    }
+  }
+  return false;
+}
+
+// Draws one item of the class, as a scene light or box and its true volume.
+void Draw(ItemClass c, std::mt19937& rng, bool orthographic, Scene& scene,
+          std::vector<Item>& lightItems, std::vector<Item>& boxItems) {
+  auto lateral = [&](double depth) { return orthographic ? 12.0 : 0.7 * std::max(depth, 1.0); };
+  auto addLight = [&](int32_t kind, float3 pos, float3 fwd, float range, float angle) {
+    Light l;
+    l.kind = kind;
+    l.position = pos;
+    l.forward = fwd;
+    l.range = range;
+    l.coneAngleDegrees = angle;
+    scene.lights.push_back(l);
+    Volume v;
+    v.centre = ToD3(pos);
+    v.range = range;
+    const double half = double{angle} * 0.5 * kPi / 180.0;
+    if (kind == kLightSphere || half >= kPi) {
+      v.shape = Volume::Shape::Ball;
+    } else {
+      v.shape = Volume::Shape::Sector;
+      v.axis = Unit(ToD3(fwd));
+      v.cosHalf = std::cos(half);
+    }
+    std::ostringstream s;
+    s.precision(9);
+    s << (kind == kLightSphere ? "sphere" : "cone") << " at (" << pos.x << ", " << pos.y << ", "
+      << pos.z << ") forward (" << fwd.x << ", " << fwd.y << ", " << fwd.z << ") range " << range
+      << " angle " << angle;
+    lightItems.push_back({c, v, s.str()});
+  };
+  auto addBox = [&](float3 centre, float3 half, bool rotated) {
+    Box b;
+    b.center = centre;
+    b.halfSize = half;
+    float4 q{0, 0, 0, 1};
+    if (rotated) {
+      const D3 r = RandomUnit(rng);
+      q = {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.z),
+           UniformF(rng, -1, 1)};
+      b.rotationKind = Box::Rotation::Quaternion;
+      b.quaternion = q;
+    }
+    scene.boxes.push_back(b);
+    std::ostringstream s;
+    s.precision(9);
+    s << "box at (" << centre.x << ", " << centre.y << ", " << centre.z << ") half size (" << half.x
+      << ", " << half.y << ", " << half.z << ")";
+    if (rotated) s << " turned by (" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ")";
+    boxItems.push_back(
+        {c, Volume{}, s.str()});  // the volume is set once the host's rotation is known
+  };
+  const D3 randomAxis = RandomUnit(rng);
+  const float3 fwd{static_cast<float>(randomAxis.x), static_cast<float>(randomAxis.y),
+                   static_cast<float>(randomAxis.z)};
+  const double depth = UniformD(rng, -5, 60);
+  const float3 pos{UniformF(rng, -lateral(depth), lateral(depth)),
+                   UniformF(rng, -lateral(depth), lateral(depth)), static_cast<float>(-depth)};
+  switch (c) {
+    case ItemClass::OrdinarySphere:
+      addLight(kLightSphere, pos, fwd, UniformF(rng, 0, 10), 0);
+      break;
+    case ItemClass::OrdinaryCone:
+      addLight(kLightCone, pos, fwd, UniformF(rng, 0.1, 12), UniformF(rng, 1, 170));
+      break;
+    case ItemClass::OrdinaryBox:
+      addBox(pos, {UniformF(rng, 0.1, 6), UniformF(rng, 0.1, 6), UniformF(rng, 0.1, 6)},
+             rng() % 2 == 0);
+      break;
+    case ItemClass::WideCone: {
+      const float angle = rng() % 4 == 0 ? 180.0f : UniformF(rng, 175, 360);
+      addLight(kLightCone, pos, fwd, UniformF(rng, 1, 60), angle);
+      break;
+    }
+    case ItemClass::NarrowCone: {
+      const float angle = rng() % 4 == 0 ? 0.0f : UniformF(rng, 0, 0.028);
+      addLight(kLightCone, pos, fwd, UniformF(rng, 1, 50), angle);
+      break;
+    }
+    case ItemClass::FlatBoxAtNearPlane: {
+      float3 half{UniformF(rng, 0.2, 8), UniformF(rng, 0.2, 8), UniformF(rng, 0.2, 8)};
+      (&half.x)[rng() % 3] = 0.0f;
+      const float3 centre{UniformF(rng, -3, 3), UniformF(rng, -3, 3), UniformF(rng, -3, 3)};
+      addBox(centre, half, rng() % 2 == 0);
+      break;
+    }
+    case ItemClass::HugeBoxAroundEye: {
+      const float3 half{static_cast<float>(LogUniform(rng, 1e5, 1e9)),
+                        static_cast<float>(LogUniform(rng, 1e5, 1e9)),
+                        static_cast<float>(LogUniform(rng, 1e5, 1e9))};
+      const float3 centre{UniformF(rng, -5, 5), UniformF(rng, -5, 5), UniformF(rng, -10, 5)};
+      addBox(centre, half, rng() % 2 == 0);
+      break;
+    }
+    case ItemClass::HugeBoxBesideEye: {
+      // One face at a small distance from the eye, on a random side; the box fills the rest.
+      float3 half{static_cast<float>(LogUniform(rng, 1e5, 1e9)),
+                  static_cast<float>(LogUniform(rng, 1e5, 1e9)),
+                  static_cast<float>(LogUniform(rng, 1e5, 1e9))};
+      const int axis = static_cast<int>(rng() % 3);
+      const double side = rng() % 2 == 0 ? -1.0 : 1.0;
+      const double gap = LogUniform(rng, 0.05, 20);
+      float3 centre{UniformF(rng, -5, 5), UniformF(rng, -5, 5), UniformF(rng, -10, 5)};
+      (&centre.x)[axis] = static_cast<float>(side * ((&half.x)[axis] + gap));
+      addBox(centre, half, false);
+      break;
+    }
+    case ItemClass::ExtremeConeAxis: {
+      const double length =
+          rng() % 2 == 0 ? LogUniform(rng, 1e-30, 1e-20) : LogUniform(rng, 1e19, 1e30);
+      const float3 f{static_cast<float>(randomAxis.x * length),
+                     static_cast<float>(randomAxis.y * length),
+                     static_cast<float>(randomAxis.z * length)};
+      addLight(kLightCone, pos, f, UniformF(rng, 0.5, 12), UniformF(rng, 1, 170));
+      break;
+    }
+    case ItemClass::DomainEdgeLight: {
+      // Lights with ranges up to the domain's bound, at or around the eye.
+      const bool cone = rng() % 2 == 0;
+      const float range = static_cast<float>(LogUniform(rng, 1e3, 1e9));
+      const float3 p{UniformF(rng, -range, range) * 0.5f, UniformF(rng, -range, range) * 0.5f,
+                     UniformF(rng, -range, range) * 0.5f};
+      addLight(cone ? kLightCone : kLightSphere, p, fwd, range, UniformF(rng, 1, 170));
+      break;
+    }
+    case ItemClass::kCount:
+      break;
+  }
+}
+
+struct GridSize {
+  int32_t width, height, tile;
+};
+
+Camera MakeCamera(bool orthographic, GridSize grid, float nearPlane, int viewCount) {
+  Camera cam;
+  cam.projection = orthographic ? Projection::Orthographic : Projection::Perspective;
+  cam.verticalFovDegrees = 60.0f;
+  cam.viewHeight = 24.0f;
+  cam.nearPlane = nearPlane;
+  cam.farPlane = orthographic ? 80.0f : 100.0f;
+  cam.screenWidth = grid.width;
+  cam.screenHeight = grid.height;
+  cam.tileWidth = grid.tile;
+  cam.tileHeight = grid.tile;
+  cam.views.push_back(View::FromPose({0, 0, 0}, {0, 0, 0, 1}));
+  if (viewCount == 2) cam.views.push_back(View::FromPose({0.7f, -0.3f, 1.5f}, {0.05f, 0.2f, 0, 1}));
+  return cam;
+}
+
+// The box's true volume: turned by the rotation the host reports for its matrix, as the record
+// asks (unnormalised, so a quaternion of length s scales the box by s^2).
+Volume BoxVolume(const runtime::SceneJob& job, const BoxRecord& record) {
+  float4 q{0, 0, 0, 1};
+  if (job.job.boxRotationFromMatrix != 0) q = runtime::RotationOfMatrix(record.localToWorld);
+  const D3 qv{q.x, q.y, q.z};
+  const double w = q.w;
+  auto rotate = [&](D3 v) {
+    const D3 t = Cross(qv, v) * 2.0;
+    return (v + t * w) + Cross(qv, t);
+  };
+  Volume v;
+  v.shape = Volume::Shape::Box;
+  v.centre = ToD3(record.center);
+  v.boxAxes[0] = rotate({1, 0, 0});
+  v.boxAxes[1] = rotate({0, 1, 0});
+  v.boxAxes[2] = rotate({0, 0, 1});
+  v.extents[0] = record.extents.x;
+  v.extents[1] = record.extents.y;
+  v.extents[2] = record.extents.z;
+  return v;
+}
+
+// Runs the scene (its lights described by lightItems, its boxes by boxItems, whose volumes are
+// filled in here) and counts the samples of every item that fall outside its block. Returns the
+// job with its spans.
+runtime::SceneJob RunAndSample(const Scene& scene, std::vector<Item> items,
+                               std::vector<Item> boxItems, std::mt19937& rng, int samples,
+                               Tally& tally) {
+  runtime::SceneJob job = runtime::BuildSceneJob(scene);
+  for (size_t n = 0; n < boxItems.size(); ++n) boxItems[n].volume = BoxVolume(job, job.boxes[n]);
+  items.insert(items.end(), boxItems.begin(), boxItems.end());
+
+  runtime::Runtime runtime(FOOTPRINT_LIBRARY_PATH);
+  const runtime::RunReport report = runtime.Run(job.job, job.viewCount);
+  EXPECT_TRUE(report.ok()) << report.message;
+  if (!report.ok()) return job;
+
+  for (int v = 0; v < job.viewCount; ++v) {
+    const ViewMap map(job.job, v);
+    for (size_t n = 0; n < items.size(); ++n) {
+      const Item& item = items[n];
+      const size_t index = static_cast<size_t>(v) * items.size() + n;
+      const std::span<const RowSpan> block(job.spans.data() + index * job.job.spansPerItem,
+                                           static_cast<size_t>(job.job.spansPerItem));
+      std::vector<D3> points = VolumeSamples(item.volume, rng, samples);
+      const std::vector<D3> sight = SightSamples(item.volume, map, rng, 2 * samples);
+      points.insert(points.end(), sight.begin(), sight.end());
+      const int k = static_cast<int>(item.itemClass);
+      int64_t missed = 0;
+      for (const D3& p : points) {
+        double gx, gy;
+        if (!map.ToGrid(p, gx, gy) || !(gy >= 0 && gy < map.rows)) continue;
+        ++tally.samples[k];
+        if (Covered(block, map.columns, map.rows, gx, gy)) continue;
+        if (++missed == 1 && tally.examples.size() < 12) {
+          const int32_t row = static_cast<int32_t>(std::floor(gy));
+          std::ostringstream s;
+          s << ToString(item.itemClass) << ": " << item.description
+            << (map.orthographic ? ", orthographic" : ", perspective") << " near " << map.nearPlane
+            << ", grid " << map.columns << " x " << map.rows << ", view " << v
+            << ": sample at grid (" << gx << ", " << gy << "), row range (" << block[0].first
+            << ", " << block[0].last << "), row " << row << " span ("
+            << block[static_cast<size_t>(1 + row)].first << ", "
+            << block[static_cast<size_t>(1 + row)].last << ")";
+          tally.examples.push_back(s.str());
+        }
+      }
+      tally.missed[k] += missed;
+      if (missed > 0) ++tally.itemsMissing[k];
+    }
+  }
+  return job;
+}
+
+std::string Summary(const Tally& tally) {
+  std::ostringstream summary;
+  for (int k = 0; k < static_cast<int>(ItemClass::kCount); ++k) {
+    if (tally.samples[k] == 0) continue;
+    summary << ToString(static_cast<ItemClass>(k)) << ": " << tally.missed[k] << " of "
+            << tally.samples[k] << " samples missed, in " << tally.itemsMissing[k] << " items\n";
+  }
+  for (const std::string& e : tally.examples) summary << e << "\n";
+  return summary.str();
+}
+
+int64_t TotalMissed(const Tally& tally) {
+  int64_t total = 0;
+  for (const int64_t m : tally.missed) total += m;
+  return total;
+}
+
+// Three items of every class, on one grid, projection and view count.
+void RunConfiguration(bool orthographic, int viewCount, GridSize grid, float nearPlane,
+                      uint32_t seed, Tally& tally) {
+  std::mt19937 rng(seed);
+  Scene scene;
+  scene.camera = MakeCamera(orthographic, grid, nearPlane, viewCount);
+  std::vector<Item> lightItems, boxItems;
+  for (int round = 0; round < 3; ++round) {
+    for (int c = 0; c < static_cast<int>(ItemClass::kCount); ++c) {
+      Draw(static_cast<ItemClass>(c), rng, orthographic, scene, lightItems, boxItems);
+    }
+  }
+  RunAndSample(scene, lightItems, boxItems, rng, 600, tally);
+}
+
+TEST(CoverageSampling, NoSampleOfAnyVolumeFallsOutsideItsBlock) {
+  // 1 x 1, 3 x 2, 20 x 12, 64 x 36 and 240 x 135 cells.
+  const GridSize grids[] = {
+      {16, 16, 16}, {48, 32, 16}, {320, 180, 16}, {1024, 576, 16}, {1920, 1080, 8}};
+  const float nearPlanes[] = {0.1f, 0.001f, 0.01f, 0.5f, 0.1f};
+  Tally tally;
+  uint32_t seed = 11000;
+  for (const bool orthographic : {false, true}) {
+    for (const int viewCount : {1, 2}) {
+      for (size_t g = 0; g < std::size(grids); ++g) {
+        RunConfiguration(orthographic, viewCount, grids[g], nearPlanes[g], seed++, tally);
+      }
+    }
+  }
+  for (int k = 0; k < static_cast<int>(ItemClass::kCount); ++k) {
+    EXPECT_GT(tally.samples[k], 1000) << ToString(static_cast<ItemClass>(k));
+  }
+  EXPECT_EQ(TotalMissed(tally), 0) << Summary(tally);
+}
+
+// The cases in which coverage used to be lost, each with the rows it must fill from edge to
+// edge (beyond both sides of the grid) where that is known, and sampled like the items above.
+struct Example {
+  const char* name;
+  bool orthographic;
+  GridSize grid;
+  float nearPlane;
+  ItemClass itemClass;
+  std::function<void(Scene&)> add;  // adds the one light or box
+  int32_t fullRowsFirst = 0, fullRowsLast = -1;
+};
+
+void AddCone(Scene& s, float angle) {
+  s.lights.push_back({.kind = kLightCone,
+                      .position = {1.7f, -4.5f, -8.4f},
+                      .forward = {-0.52f, 0.13f, 0.85f},
+                      .range = 22,
+                      .coneAngleDegrees = angle});
+}
+void AddBox(Scene& s, float3 centre, float3 half, float4 q = {0, 0, 0, 1}) {
+  Box b{.center = centre, .halfSize = half};
+  if (!(q.x == 0 && q.y == 0 && q.z == 0 && q.w == 1)) {
+    b.rotationKind = Box::Rotation::Quaternion;
+    b.quaternion = q;
+  }
+  s.boxes.push_back(b);
+}
+void AddNarrowCone(Scene& s, float angle) {
+  s.lights.push_back({.kind = kLightCone,
+                      .position = {-1.0f, 0.3f, -6.0f},
+                      .forward = {1.0f, 0.1f, -0.2f},
+                      .range = 5,
+                      .coneAngleDegrees = angle});
+}
+
+std::vector<Example> Examples() {
+  const GridSize tiles20x12{320, 180, 16};  // 20 x 12 cells
+  const GridSize tiles40x30{640, 480, 16};  // 40 x 30 = 1200 cells
+  std::vector<Example> table;
+  // A cone whose ball holds the eye covers every cell, however wide it opens; at 180 degrees
+  // rows 2 to 4 used to keep only columns -1 to 1.
+  for (const float angle : {179.0f, 179.95f, 180.0f, 200.0f, 300.0f, 360.0f}) {
+    table.push_back({"wide cone", false, tiles20x12, 0.1f, ItemClass::WideCone,
+                     [angle](Scene& s) { AddCone(s, angle); }, 0, 11});
+  }
+  // Cones whose cosine of half the angle rounds to 1: the far end of the axis used to be lost.
+  for (const bool orthographic : {false, true}) {
+    for (const float angle : {0.0f, 0.001f, 0.02f, 0.028f}) {
+      table.push_back({"narrow cone", orthographic, tiles20x12, 0.1f, ItemClass::NarrowCone,
+                       [angle](Scene& s) { AddNarrowCone(s, angle); }});
+    }
+  }
+  // Flat boxes across the near plane whose outline walk used to close early.
+  table.push_back(
+      {"flat box", false, tiles20x12, 0.01f, ItemClass::FlatBoxAtNearPlane, [](Scene& s) {
+         AddBox(s, {0.979044557f, 0.473086029f, -0.425900131f}, {1.44413686f, 2.80030799f, 0},
+                {0.215468168f, -0.674853504f, 0.705794752f, 0.283888131f});
+       }});
+  table.push_back(
+      {"flat box", false, tiles20x12, 0.01f, ItemClass::FlatBoxAtNearPlane, [](Scene& s) {
+         AddBox(s, {-0.75884676f, 0.380654156f, 2.43471909f}, {1.85487545f, 3.7047081f, 0},
+                {0.0457064025f, -0.739066005f, -0.672080636f, -0.447167546f});
+       }});
+  table.push_back(
+      {"flat box", true, tiles20x12, 0.01f, ItemClass::FlatBoxAtNearPlane, [](Scene& s) {
+         AddBox(s, {1.96519399f, -0.0536575615f, -2.98031521f}, {3.79799509f, 0, 3.17970967f},
+                {0.140685767f, 0.247423679f, 0.958639145f, -0.729081452f});
+       }});
+  // A box around the eye covers all 1200 cells; it used to keep 61 at half size 3e6 and none
+  // from 1e7 on (with near 0.01, none from 3e5 on).
+  const std::pair<float, float> around[] = {{1e6f, 0.1f},  {3e6f, 0.1f},  {1e7f, 0.1f},
+                                            {1e9f, 0.1f},  {3e5f, 0.01f}, {1e9f, 0.01f},
+                                            {1e9f, 0.001f}};
+  for (const auto& [half, nearPlane] : around) {
+    for (const bool orthographic : {false, true}) {
+      table.push_back({"box around the eye", orthographic, tiles40x30, nearPlane,
+                       ItemClass::HugeBoxAroundEye,
+                       [half](Scene& s) {
+                         AddBox(s, {0, 0, -5}, {half, half, half});
+                       },
+                       0, 29});
+    }
+  }
+  // A ground slab 1 below the eye fills the lower half of the screen, rows 0 to 14 of 30; at
+  // half size 1e6 it used to cover 40 cells.
+  for (const float half : {1e6f, 1e7f}) {
+    table.push_back({"ground slab", false, tiles40x30, 0.1f, ItemClass::HugeBoxBesideEye,
+                     [half](Scene& s) {
+                       AddBox(s, {0, -(half + 1), 0}, {half, half, half});
+                     },
+                     0, 14});
+  }
+  return table;
+}
+
+TEST(CoverageSampling, ExamplesCoverTheirCells) {
+  std::mt19937 rng(12000);
+  for (const Example& e : Examples()) {
+    Scene scene;
+    scene.camera = MakeCamera(e.orthographic, e.grid, e.nearPlane, 1);
+    e.add(scene);
+    std::vector<Item> lightItems, boxItems;
+    Item item{e.itemClass, Volume{}, e.name};
+    if (!scene.lights.empty()) {
+      const Light& l = scene.lights[0];
+      item.volume.centre = ToD3(l.position);
+      item.volume.range = l.range;
+      const double half = double{l.coneAngleDegrees} * 0.5 * kPi / 180.0;
+      item.volume.shape = half >= kPi ? Volume::Shape::Ball : Volume::Shape::Sector;
+      item.volume.axis = Unit(ToD3(l.forward));
+      item.volume.cosHalf = std::cos(half);
+      lightItems.push_back(item);
+    } else {
+      boxItems.push_back(item);
+    }
+    Tally tally;
+    const runtime::SceneJob job = RunAndSample(scene, lightItems, boxItems, rng, 4000, tally);
+    std::ostringstream what;
+    what << e.name << (e.orthographic ? ", orthographic" : ", perspective") << ", near "
+         << e.nearPlane << ", " << (scene.lights.empty() ? "box" : "light") << " "
+         << (scene.lights.empty() ? scene.boxes[0].halfSize.x : scene.lights[0].coneAngleDegrees);
+    SCOPED_TRACE(what.str());
+    EXPECT_EQ(TotalMissed(tally), 0) << Summary(tally);
+    const int32_t columns = job.job.gridSize.x;
+    for (int32_t r = e.fullRowsFirst; r <= e.fullRowsLast; ++r) {
+      const RowSpan span = job.spans[static_cast<size_t>(1 + r)];
+      EXPECT_TRUE(span.first == -1 && span.last == columns) << "row " << r;
+    }
+    if (e.fullRowsLast >= e.fullRowsFirst) {
+      EXPECT_LE(job.spans[0].first, e.fullRowsFirst);
+      EXPECT_GE(job.spans[0].last, e.fullRowsLast);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace footprint::testing

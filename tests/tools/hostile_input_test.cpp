@@ -1,0 +1,307 @@
+// The footprint command under hostile input: malformed and oversized scenes, outputs that name
+// odd files, runs too large for memory, and interruption. Each case checks the exit status, the
+// message, that no file (temporary or partial) is left behind and that existing files are as
+// they were.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace footprint::tools {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::string kCamera =
+    R"("camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
+                  "screen": [144, 144], "tile": [9, 16], "views": [{"position": [0, 0, 0]}]})";
+const std::string kSphere = R"({"kind": "sphere", "position": [0, 0, -5], "range": 1})";
+
+std::string Scene(const std::string& lights) {
+  return "{" + kCamera + ", \"lights\": [" + lights + "]}";
+}
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "footprint-hostile-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Quoted(const std::string& name) const { return "'" + Path(name) + "'"; }
+
+  void WriteFile(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+
+  // Runs the command with `args` in the test's folder; returns its exit status.
+  int Run(const std::string& args, const std::string& input = "/dev/null") {
+    const std::string command = "cd '" + dir_ + "' && '" + FOOTPRINT_COMMAND + "' " + args +
+                                " > '" + dir_ + "/../" + Name() + ".out' 2> '" + dir_ + "/../" +
+                                Name() + ".err' < '" + input + "'";
+    const int raw = std::system(command.c_str());
+    out_ = ReadText(dir_ + "/../" + Name() + ".out");
+    err_ = ReadText(dir_ + "/../" + Name() + ".err");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  std::string Name() const { return dir_.substr(dir_.rfind('/') + 1); }
+
+  // Every name in the folder.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+  std::string dir_;
+  std::string out_;
+  std::string err_;
+};
+
+// Scenes and option lists the command must refuse with status 2, a message naming the fault,
+// and nothing written: two existing outputs keep their contents and no other file appears.
+TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
+  const std::string deep(100000, '[');
+  const std::string deepEnd(100000, ']');
+  std::string lights2;
+  for (int n = 0; n < 8200; ++n) lights2 += (n ? "," : "") + kSphere;
+  const struct {
+    const char* name;
+    std::string scene;  // written to scene.json; empty: no scene file
+    std::string args;   // after "run scene.json"
+    const char* expected;
+  } cases[] = {
+      {"deep at the top", deep + deepEnd, "", "nested more than 64 levels"},
+      {"deep in the description", "{\"description\": " + deep + deepEnd + "}", "",
+       "at /description/0/0/"},
+      {"deep in a light", Scene(R"({"kind": "sphere", "position": )" + deep + deepEnd + "}"), "",
+       "at /lights/0/position/0/"},
+      {"deep in the screen", "{\"camera\": {\"screen\": " + deep + deepEnd + "}}", "",
+       "at /camera/screen/0/"},
+      {"huge unknown key", "{\"" + std::string(1 << 20, 'k') + "\": 1}", "",
+       "(1048576 characters): unknown field"},
+      {"number beyond double",
+       "{" + kCamera.substr(0, kCamera.find("100")) + "1e400" +
+           kCamera.substr(kCamera.find("100") + 3) + "}",
+       "", "at /camera/far: the number 1e400 is too large"},
+      {"400-digit integer",
+       Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": )" + std::string(400, '9') +
+             "}"),
+       "", "at /lights/0/range: the number 9999"},
+      {"duplicate key",
+       Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": 1, "range": 2})"), "",
+       "at /lights/0/range: the key \"range\" appears twice in one object, first with number 1 "
+       "and then with number 2"},
+      {"NUL byte", Scene(kSphere) + std::string(1, '\0') + "{", "", "a NUL byte at byte"},
+      {"syntax error", Scene(kSphere).substr(0, 60), "", "not valid JSON"},
+      {"misspelt option", Scene(kSphere), "--pgn out.png",
+       "unknown option --pgn; did you mean --png?"},
+      {"spans extension", Scene(kSphere), "--spans out.txt",
+       "expected a file name ending in .json or .csv"},
+      {"picture extension", Scene(kSphere), "--png out.jpg", "expected a file name ending in .png"},
+      {"same file twice", Scene(kSphere), "--spans same.json --png same.json",
+       "name the same file"},
+      {"same file, two spellings", Scene(kSphere), "--spans same.json --lists ./same.json",
+       "name the same file"},
+      {"folder missing", Scene(kSphere), "--png no-such-folder/out.png", "cannot write"},
+      {"output is a folder", Scene(kSphere), "--spans sub.json", "Is a directory"},
+      {"bad memory limit", Scene(kSphere), "--memory-limit lots", "expected a size such as"},
+      // 1 column, 32767 rows: 32768 span elements per item and view, 128 KiB each.
+      {"over a given limit",
+       R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
+                      "screen": [1, 32767], "tile": [1, 1], "views": [{"position": [0, 0, 0]}]},
+           "lights": [)" +
+           kSphere + "," + kSphere + "]}",
+       "--memory-limit 200K", "(spans 256 KiB, "},
+      // Two views of 8200 such items: 2.0 GiB of spans, past the default limit.
+      {"over the default limit",
+       R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
+                      "screen": [1, 32767], "tile": [1, 1],
+                      "views": [{"position": [0, 0, 0]}, {"position": [1, 0, 0]}]},
+           "lights": [)" +
+           lights2 + "]}",
+       "", "(spans 2.0 GiB, "},
+  };
+  mkdir(Path("sub.json").c_str(), 0755);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("scene.json", c.scene);
+    WriteFile("keep.json", "old spans");
+    WriteFile("keep.png", "old picture");
+    const std::set<std::string> before = Files();
+    std::string args = "run scene.json " + c.args;
+    if (c.args.find("--spans") == std::string::npos) args += " --spans keep.json";
+    if (c.args.find("--png") == std::string::npos) args += " --png keep.png";
+    EXPECT_EQ(Run(args), 2) << err_;
+    EXPECT_NE(err_.find(c.expected), std::string::npos) << err_.substr(0, 400);
+    EXPECT_EQ(err_.rfind("footprint: error: ", 0), 0u) << err_.substr(0, 400);
+    EXPECT_LT(err_.size(), 600u) << "the message quotes too much";
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(ReadText(Path("keep.json")), "old spans");
+    EXPECT_EQ(ReadText(Path("keep.png")), "old picture");
+  }
+}
+
+TEST_F(Hostile, ScenesThatAreNotFiles) {
+  EXPECT_EQ(Run("run " + Quoted("")), 2);
+  EXPECT_NE(err_.find("is a folder; expected a JSON file"), std::string::npos) << err_;
+  EXPECT_EQ(Run("run missing.json"), 2);
+  EXPECT_NE(err_.find("missing.json: cannot open: No such file or directory"), std::string::npos)
+      << err_;
+  // "-" is standard input.
+  WriteFile("scene.json", Scene(kSphere));
+  EXPECT_EQ(Run("run - --spans s.json", Path("scene.json")), 0) << err_;
+  EXPECT_NE(out_.find("scene: (standard input)"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("items: 1 sphere, 0 cones, 0 lights of other kinds, 0 boxes"),
+            std::string::npos)
+      << out_;
+}
+
+TEST_F(Hostile, RunWritesOnlyWhatIsAsked) {
+  WriteFile("scene.json", Scene(kSphere));
+  const std::set<std::string> before = Files();
+  ASSERT_EQ(Run("run scene.json"), 0) << err_;
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(out_.find("written"), std::string::npos) << out_;
+}
+
+TEST_F(Hostile, NamesAppearInShowAndSpanFiles) {
+  WriteFile("scene.json",
+            "{" + kCamera + R"(, "lights": [{"name": "porch, \"left\"", "kind": "sphere",
+                                              "position": [0, 0, -5], "range": 1}],
+                                  "boxes": [{"name": "crate", "center": [0, 0, -6],
+                                             "halfSize": [1, 1, 1]}]})");
+  ASSERT_EQ(Run("show scene.json --item 1"), 0) << err_;
+  EXPECT_NE(out_.find("box 0 \"crate\" at"), std::string::npos) << out_;
+  ASSERT_EQ(Run("run scene.json --spans s.json"), 0) << err_;
+  EXPECT_NE(ReadText(Path("s.json")).find(R"("kind":"sphere","name":"porch, \"left\"")"),
+            std::string::npos);
+  ASSERT_EQ(Run("run scene.json --spans s.CSV"), 0) << err_;
+  EXPECT_NE(ReadText(Path("s.CSV")).find(",\"porch, \"\"left\"\"\"\n"), std::string::npos)
+      << ReadText(Path("s.CSV"));
+}
+
+// What an output name already stands for is respected: a link is written through, a file
+// keeps its permission bits, a pipe is written into and stays a pipe, a full device reports
+// the real error.
+TEST_F(Hostile, OutputsRespectWhatTheyName) {
+  WriteFile("scene.json", Scene(kSphere));
+  WriteFile("real.json", "old");
+  chmod(Path("real.json").c_str(), 0640);
+  ASSERT_EQ(symlink("real.json", Path("link.json").c_str()), 0);
+  ASSERT_EQ(Run("run scene.json --spans link.json"), 0) << err_;
+  struct stat s {};
+  ASSERT_EQ(lstat(Path("link.json").c_str(), &s), 0);
+  EXPECT_TRUE(S_ISLNK(s.st_mode));
+  ASSERT_EQ(stat(Path("real.json").c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 07777, 0640u);
+  EXPECT_NE(ReadText(Path("real.json")).find("\"blocks\""), std::string::npos);
+
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  std::string piped;
+  std::thread reader([&] { piped = ReadText(Path("pipe")); });
+  EXPECT_EQ(Run("run scene.json --spans pipe"), 0) << err_;
+  reader.join();
+  EXPECT_NE(piped.find("\"blocks\""), std::string::npos);
+  ASSERT_EQ(lstat(Path("pipe").c_str(), &s), 0);
+  EXPECT_TRUE(S_ISFIFO(s.st_mode));
+
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_EQ(Run("run scene.json --spans /dev/full"), 2);
+    EXPECT_NE(err_.find("cannot write /dev/full: No space left on device"), std::string::npos)
+        << err_;
+  }
+  if (geteuid() != 0) {
+    WriteFile("locked.json", "old");
+    chmod(Path("locked.json").c_str(), 0444);
+    EXPECT_EQ(Run("run scene.json --spans locked.json"), 2);
+    EXPECT_NE(err_.find("Permission denied"), std::string::npos) << err_;
+    EXPECT_EQ(ReadText(Path("locked.json")), "old");
+  }
+}
+
+// SIGTERM while an output is being written removes its temporary file. The picture goes to a
+// pipe that nobody reads, so the run waits there, after the spans' temporary file is written.
+TEST_F(Hostile, ASignalRemovesTemporaryFiles) {
+  WriteFile("scene.json", Scene(kSphere));
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  const std::string scene = Path("scene.json"), spans = Path("s.json"), pipe = Path("pipe");
+  const char* argv[] = {FOOTPRINT_COMMAND, "run",        scene.c_str(), "--spans", spans.c_str(),
+                        "--png",           pipe.c_str(), "--quiet",     nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(
+      posix_spawn(&pid, FOOTPRINT_COMMAND, &actions, nullptr, const_cast<char**>(argv), environ),
+      0);
+  posix_spawn_file_actions_destroy(&actions);
+  bool temporary = false;
+  for (int n = 0; n < 3000 && !temporary; ++n) {
+    for (const std::string& name : Files())
+      temporary = temporary || name.rfind(".s.json.tmp", 0) == 0;
+    if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(temporary) << "the run never wrote its spans";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(Files(), (std::set<std::string>{"pipe", "scene.json"}));
+}
+
+// A copy of the command finds the library beside itself, and says where it looked when the
+// library is nowhere.
+TEST_F(Hostile, ACopiedCommandFindsItsLibrary) {
+  WriteFile("scene.json", Scene(kSphere));
+  mkdir(Path("bin").c_str(), 0755);
+  const std::string copy = Path("bin/footprint");
+  ASSERT_EQ(std::system(("cp '" + std::string(FOOTPRINT_COMMAND) + "' '" + copy + "'").c_str()), 0);
+  const std::string run = "'" + copy + "' run scene.json > out.txt 2> err.txt";
+  int raw = std::system(("cd '" + dir_ + "' && " + run).c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(ReadText(Path("err.txt"))
+                .find("cannot find the job library libfootprint.so; looked in " +
+                      Path("bin/libfootprint.so")),
+            std::string::npos)
+      << ReadText(Path("err.txt"));
+  ASSERT_EQ(std::system(("cp '" + std::string(FOOTPRINT_LIBRARY_PATH) + "' '" +
+                         Path("bin/libfootprint.so") + "'")
+                            .c_str()),
+            0);
+  raw = std::system(("cd '" + dir_ + "' && " + run).c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << ReadText(Path("err.txt"));
+}
+
+}  // namespace
+}  // namespace footprint::tools

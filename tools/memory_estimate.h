@@ -1,0 +1,42 @@
+// What a run will hold in memory at its peak, worked out from the scene before anything large
+// is allocated, so that a scene too large for the machine is refused at once with a message
+// instead of running for minutes and dying in the allocator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace footprint::tools {
+
+// The limit a run may use unless --memory-limit says otherwise.
+constexpr uint64_t kDefaultMemoryLimit = uint64_t{2} << 30;
+
+struct MemoryEstimate {
+  uint64_t spans = 0;    // the output of the job: every span block
+  uint64_t records = 0;  // the scene and the job's light and box records
+  uint64_t summary = 0;  // counting the covered cells, row by row
+  uint64_t outputs = 0;  // the span file's buffers and the picture
+  uint64_t Total() const { return spans + records + summary + outputs; }
+};
+
+struct RunOutputs {
+  bool spansFile = false;
+  bool picture = false;
+};
+
+// The scene must be valid (ValidateScene).
+MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs);
+
+// "1.5 GiB", "640 KiB", "12 bytes".
+std::string FormatBytes(uint64_t bytes);
+
+// A size such as "4G", "512M", "1.5GiB", "300k" or a number of bytes (units are powers of 1024);
+// false when `text` is none of these.
+bool ParseByteSize(const std::string& text, uint64_t& bytes);
+
+// The sentence refusing a run whose estimate exceeds `limit`, naming both.
+std::string DescribeRefusal(const MemoryEstimate& estimate, uint64_t limit);
+
+}  // namespace footprint::tools
