@@ -20,10 +20,35 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/boxes/wide_box_outline.cpp
   ${PROJECT_SOURCE_DIR}/core/host_services.cpp
   ${PROJECT_SOURCE_DIR}/core/temp_array.cpp
+  ${PROJECT_SOURCE_DIR}/core/instruction_set.cpp
 )
 if(WIN32)
   list(APPEND FOOTPRINT_JOB_SOURCES ${FOOTPRINT_WIN64_SOURCES})
 endif()
+
+# The row-line passes evaluated several lines at a time (core/lanes.h): each kernel is compiled
+# once per instruction set, in its own namespace, with only that set's -m flag on that one
+# object, so nothing else in the library can pick up an instruction the processor may lack. The
+# set is chosen at run time (core/instruction_set.h). -mavx512f also allows FMA; the global
+# -ffp-contract=off keeps every product and sum rounded on its own all the same.
+set(FOOTPRINT_LANE_KERNELS
+  lights/perspective_ball_lines.cpp
+  lights/orthographic_section_lines.cpp
+  boxes/outline_lines.cpp
+)
+set(FOOTPRINT_LANE_FLAGS_sse2 "")
+set(FOOTPRINT_LANE_FLAGS_avx2 -mavx2)
+set(FOOTPRINT_LANE_FLAGS_avx512 -mavx512f)
+foreach(set IN ITEMS sse2 avx2 avx512)
+  foreach(kernel IN LISTS FOOTPRINT_LANE_KERNELS)
+    get_filename_component(name ${kernel} NAME_WE)
+    set(unit ${CMAKE_BINARY_DIR}/lanes/${set}/${name}.cpp)
+    file(CONFIGURE OUTPUT ${unit}
+         CONTENT "#define FOOTPRINT_LANE_NAMESPACE ${set}\n#include \"${kernel}\"\n")
+    set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS "${FOOTPRINT_LANE_FLAGS_${set}}")
+    list(APPEND FOOTPRINT_JOB_SOURCES ${unit})
+  endforeach()
+endforeach()
 
 # The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,
 # nothing that would need libstdc++ at load time, and no static constructors.
@@ -92,3 +117,8 @@ function(footprint_add_job_library target)
 endfunction()
 
 footprint_add_job_library(footprint)
+
+# The same library with the scalar routines as its only path: the reference the benchmarks
+# measure the lane kernels against. Built for the benchmarks and tests; never installed.
+footprint_add_job_library(footprint_scalar)
+target_compile_definitions(footprint_scalar PRIVATE FOOTPRINT_SCALAR_ONLY)

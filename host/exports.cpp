@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "core/host_services.h"
+#include "core/instruction_set.h"
 #include "footprint/footprint.h"
 #include "host/abort_frame.h"
 
@@ -68,8 +69,15 @@ void InitializeExternals(NameResolverFn resolve) {
   ResolveServices(resolve);
 }
 
-// The job has no statics that need setting up; the export exists because hosts call it.
-void InitializeStatics() {}
+// The one static the job sets up: which lane kernels its row-line passes use, chosen from the
+// processor's features before any job runs.
+void InitializeStatics() {
+#if defined(FOOTPRINT_SCALAR_ONLY)
+  gInstructionSet = InstructionSet::kScalar;
+#else
+  SelectInstructionSet();
+#endif
+}
 
 // Hosts may pass further arguments; under the C calling convention they are simply not read.
 void Initialize(NameResolverFn resolve) {
