@@ -22,6 +22,9 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/core/temp_array.cpp
   ${PROJECT_SOURCE_DIR}/core/instruction_set.cpp
 )
+if(WIN32)
+  list(APPEND FOOTPRINT_JOB_SOURCES ${FOOTPRINT_WIN64_SOURCES})
+endif()
 
 # The row-line passes evaluated several lines at a time (core/lanes.h): each kernel is compiled
 # once per instruction set, in its own namespace, with only that set's -m flag on that one
@@ -77,20 +80,38 @@ set(FOOTPRINT_PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/footprint/footprint.h)
 file(STRINGS ${FOOTPRINT_PUBLIC_HEADER} FOOTPRINT_EXPORT_LINES
      REGEX "^#define FOOTPRINT_EXPORT_[A-Z_]+ \"[^\"]+\"")
 set(FOOTPRINT_EXPORT_NAMES "")
+set(FOOTPRINT_DEF_EXPORTS "")
 foreach(line IN LISTS FOOTPRINT_EXPORT_LINES)
   string(REGEX REPLACE "^#define FOOTPRINT_EXPORT_[A-Z_]+ (\"[^\"]+\")" "\\1" name "${line}")
   string(APPEND FOOTPRINT_EXPORT_NAMES "    ${name};\n")
+  string(APPEND FOOTPRINT_DEF_EXPORTS "    ${name}\n")
+  if(line MATCHES "^#define FOOTPRINT_EXPORT_JOB \"([^\"]+)\"")
+    set(FOOTPRINT_JOB_ENTRY_SYMBOL ${CMAKE_MATCH_1})
+  endif()
 endforeach()
 set(FOOTPRINT_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/footprint.map)
 file(WRITE ${FOOTPRINT_VERSION_SCRIPT} "{\n  global:\n${FOOTPRINT_EXPORT_NAMES}  local: *;\n};\n")
+# The same names for the Windows linker.
+set(FOOTPRINT_DEF_FILE ${CMAKE_BINARY_DIR}/footprint.def)
+file(WRITE ${FOOTPRINT_DEF_FILE} "EXPORTS\n${FOOTPRINT_DEF_EXPORTS}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FOOTPRINT_PUBLIC_HEADER})
+if(WIN32)
+  # The exported job entry is an assembly stub there; it takes its name from the same table.
+  target_compile_definitions(footprint_job_objects PRIVATE
+                             FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
+endif()
 
 # The shipped library. Linked by the C driver so that libstdc++ is never a dependency.
 function(footprint_add_job_library target)
   add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/host/exports.cpp ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
-  target_link_libraries(${target} PRIVATE footprint_job_objects footprint_headers PkgConfig::SLEEF m)
+  target_link_libraries(${target} PRIVATE footprint_job_objects footprint_headers PkgConfig::SLEEF)
+  if(WIN32)
+    footprint_windows_job_library(${target})
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE m)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
   target_link_options(${target} PRIVATE -Wl,--version-script=${FOOTPRINT_VERSION_SCRIPT}
                       -Wl,--as-needed -Wl,-z,now)

@@ -9,7 +9,6 @@
 #include "core/instruction_set.h"
 #include "footprint/footprint.h"
 #include "host/abort_frame.h"
-#include "job/run_job_ranges.h"
 
 #define FOOTPRINT_EXPORT(label) __asm__(label) __attribute__((visibility("default")))
 
@@ -94,18 +93,12 @@ HostAbortFn SetupExtra(FrameChainGetterFn getter) {
   return hostAbort;
 }
 
+// On Windows x64 the entry is host/abort_frame_win64.S, which saves the vector state first.
+#if !FOOTPRINT_SAVES_VECTOR_STATE
 void JobEntry(FootprintJob* job, void*, void*, void* ranges, int32_t workerIndex) {
-  void** slot = gHost.frameChainGetter();
   AbortFrame frame;
-  frame.previous = *slot;
-  *slot = &frame;
-  SaveVectorState(frame);
-
-  RunJobRanges(*job, ranges, workerIndex);
-
-  // Unlink whatever frame heads the chain now; on a normal return that is ours.
-  slot = gHost.frameChainGetter();
-  *slot = static_cast<AbortFrame*>(*slot)->previous;
+  RunJobEntry(job, ranges, workerIndex, &frame);
 }
+#endif
 
 }  // extern "C"
