@@ -264,6 +264,7 @@ int64_t MissedCells(const RowSpan* reference, const RowSpan* block, int32_t colu
 }
 
 void Lights(benchmark::State& state, int32_t kind, Method method) {
+  SelectInstructionSet();
   const int32_t columns = static_cast<int32_t>(state.range(0));
   Scene scene(columns, static_cast<int32_t>(state.range(1)), kind);
   for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "core/instruction_set.h"
 #include "footprint/footprint.h"
 
 namespace footprint::bench {
@@ -120,6 +121,21 @@ inline int64_t CoveredCells(const RowSpan* block, int32_t columns) {
 inline void CameraGrids(benchmark::internal::Benchmark* b) {
   b->ArgNames({"columns", "rows"});
   b->Args({40, 23})->Args({120, 68})->Args({240, 135});
+}
+
+// The three grids under the widest lane kernels this processor has, and 240 x 135 once more
+// under the scalar routines, so that one run gives the ratio (third argument: the instruction
+// set, 0 for scalar).
+inline void CameraGridsAndScalar(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"columns", "rows", "set"});
+  const int64_t widest = static_cast<int64_t>(DetectInstructionSet());
+  b->Args({40, 23, widest})->Args({120, 68, widest})->Args({240, 135, widest});
+  b->Args({240, 135, 0});
+}
+
+// Makes the routines use the set given as the benchmark's third argument.
+inline void UseInstructionSet(const benchmark::State& state) {
+  gInstructionSet = static_cast<InstructionSet>(state.range(2));
 }
 
 }  // namespace footprint::bench

@@ -98,6 +98,7 @@ Scene MakeScene(int32_t columns, int32_t rows) {
 }
 
 void BM_FootprintBox(benchmark::State& state) {
+  bench::UseInstructionSet(state);
   InstallHost();
   Scene s = MakeScene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   FootprintJob& job = s.job;
@@ -115,7 +116,7 @@ void BM_FootprintBox(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBoxCount);
 }
-BENCHMARK(BM_FootprintBox)->Apply(bench::CameraGrids);
+BENCHMARK(BM_FootprintBox)->Apply(bench::CameraGridsAndScalar);
 
 void BM_TempArraysOnly(benchmark::State& state) {
   InstallHost();

@@ -87,6 +87,65 @@ void BM_Scene512TwoViews(benchmark::State& state) {
   RunBench(state, false);
 }
 
+// The scene the lane kernels are measured on: two views of 240 x 135 cells, 448 items per view
+// (256 spheres, 128 cones of 20 to 120 degrees, 64 boxes), run by the shipped library and by the
+// same library with only its scalar routines (first argument 0), on one and two threads.
+Scene LaneScene() {
+  std::mt19937 random(448);
+  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
+  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
+  std::uniform_real_distribution<float> size(0.5f, 8.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> angle(20.0f, 120.0f);
+  Scene scene = BenchScene(false);
+  scene.lights.clear();
+  scene.boxes.clear();
+  for (int n = 0; n < 384; ++n) {
+    Light light;
+    light.kind = n < 256 ? kLightSphere : kLightCone;
+    light.position = {lateral(random), lateral(random), depth(random)};
+    light.forward = {unit(random), unit(random), unit(random)};
+    light.range = size(random);
+    light.coneAngleDegrees = angle(random);
+    scene.lights.push_back(light);
+  }
+  for (int n = 0; n < 64; ++n) {
+    Box box;
+    box.center = {lateral(random), lateral(random), depth(random)};
+    box.halfSize = {size(random), size(random), size(random)};
+    box.rotationKind = Box::Rotation::Quaternion;
+    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
+    scene.boxes.push_back(box);
+  }
+  return scene;
+}
+
+void BM_LaneScene448TwoViews(benchmark::State& state) {
+  const bool lanes = state.range(0) != 0;
+  const int threads = static_cast<int>(state.range(1));
+  Runtime runtime(lanes ? FOOTPRINT_LIBRARY_PATH : FOOTPRINT_SCALAR_LIBRARY_PATH,
+                  RuntimeOptions{.threads = threads});
+  SceneJob built = BuildSceneJob(LaneScene());
+  const int64_t indices = int64_t{built.viewCount} * built.job.itemsPerView;
+  for (auto _ : state) {
+    const RunReport report = runtime.Run(built.job, built.viewCount);
+    if (!report.ok()) {
+      state.SkipWithError(report.message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(built.spans.data());
+  }
+  state.SetItemsProcessed(state.iterations() * indices);
+}
+
+BENCHMARK(BM_LaneScene448TwoViews)
+    ->ArgNames({"lanes", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->UseRealTime();
+
 BENCHMARK(BM_HostAndDriverBaseline)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime();
 BENCHMARK(BM_Scene512TwoViews)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime();
 

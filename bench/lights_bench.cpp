@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kBatch = 1024;
 
 void RunBatch(benchmark::State& state, int32_t kind) {
+  bench::UseInstructionSet(state);
   bench::CameraLights camera(static_cast<int32_t>(state.range(0)),
                              static_cast<int32_t>(state.range(1)), kind, kBatch);
   FootprintJob& job = camera.job;
@@ -43,8 +44,8 @@ void BM_PerspectiveCone(benchmark::State& state) {
   RunBatch(state, kLightCone);
 }
 
-BENCHMARK(BM_PerspectiveSphere)->Apply(bench::CameraGrids);
-BENCHMARK(BM_PerspectiveCone)->Apply(bench::CameraGrids);
+BENCHMARK(BM_PerspectiveSphere)->Apply(bench::CameraGridsAndScalar);
+BENCHMARK(BM_PerspectiveCone)->Apply(bench::CameraGridsAndScalar);
 
 }  // namespace
 }  // namespace footprint

@@ -70,6 +70,7 @@ struct OrthographicScene {
 };
 
 void OrthographicLights(benchmark::State& state, int32_t kind) {
+  bench::UseInstructionSet(state);
   OrthographicScene scene(static_cast<int32_t>(state.range(0)),
                           static_cast<int32_t>(state.range(1)), kind);
   for (auto _ : state) {
@@ -95,8 +96,8 @@ void OrthographicCone(benchmark::State& state) {
   OrthographicLights(state, kLightCone);
 }
 
-BENCHMARK(OrthographicSphere)->Apply(bench::CameraGrids);
-BENCHMARK(OrthographicCone)->Apply(bench::CameraGrids);
+BENCHMARK(OrthographicSphere)->Apply(bench::CameraGridsAndScalar);
+BENCHMARK(OrthographicCone)->Apply(bench::CameraGridsAndScalar);
 
 }  // namespace
 }  // namespace footprint

@@ -8,10 +8,13 @@
 // temporary allocator, taken in that order and given back in the reverse order on every path.
 #include "boxes/footprint_box.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "boxes/box_outline.h"
 #include "boxes/outline_check.h"
+#include "boxes/outline_crossing.h"
+#include "boxes/outline_lines.h"
 #include "boxes/wide_box_outline.h"
 #include "core/float_math.h"
 #include "core/host_services.h"
@@ -77,6 +80,15 @@ void PlaceCorners(const FootprintJob& job, const BoxRecord& box, Quaternion rota
   }
 }
 
+// A box with an extent of 0, or one so small against the largest (below 2^-12 of it) that its
+// opposite faces' crossings of a depth plane can come out within a few units in the last place
+// of each other. Only such boxes can mislead the outline walk, so only they pay for its check.
+bool IsFlat(float3 extents) {
+  const float x = std::fabs(extents.x), y = std::fabs(extents.y), z = std::fabs(extents.z);
+  const float largest = std::fmax(x, std::fmax(y, z));
+  return std::fmin(x, std::fmin(y, z)) <= largest * 0x1p-12f;
+}
+
 float2 Project(const FootprintJob& job, float3 p) {
   if (job.orthographic != 0) return {p.x, p.y};
   return {p.x / p.z, p.y / p.z};
@@ -113,19 +125,25 @@ void AppendPlaneCrossings(const FootprintJob& job, const float3* corners, ClipPo
   }
 }
 
-// Each row line is intersected with every edge of the outline, the closing edge included.
-// t = (y - P.y) / (Q.y - P.y) is tested as "t < 0 or t > 1 skips", not "0 <= t <= 1 takes", so a
-// NaN t (an edge lying on the line, 0 / 0) goes through and gives a NaN x, which MarkColumn drops:
-// such an edge's ends are found by its neighbours. An edge parallel to the line but off it gives
-// an infinite t and is skipped.
+// Each row line is intersected with every edge of the outline, the closing edge included: in
+// lanes of the chosen instruction set, or one line at a time in the scalar reference.
 void ScanOutline(FootprintJob& job, const float2* hull, int32_t hullCount) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      return avx512::ScanOutlineLines(job, hull, hullCount);
+    case InstructionSet::kAvx2:
+      return avx2::ScanOutlineLines(job, hull, hullCount);
+    case InstructionSet::kSse2:
+      return sse2::ScanOutlineLines(job, hull, hullCount);
+    case InstructionSet::kScalar:
+      break;
+  }
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
     for (int32_t i = 0; i < hullCount; ++i) {
-      const float2 p = hull[i];
-      const float2 q = hull[i + 1 < hullCount ? i + 1 : 0];
-      const float t = (y - p.y) / (q.y - p.y);
-      if (t < 0.0f || t > 1.0f) continue;
-      MarkColumn(job, p.x + ((q.x - p.x) * t), lineSpan);
+      float x;
+      if (EdgeCrossesRowLine(hull[i], hull[i + 1 < hullCount ? i + 1 : 0], y, x)) {
+        MarkColumn(job, x, lineSpan);
+      }
     }
   });
 }
@@ -164,7 +182,7 @@ void FootprintBox(FootprintJob& job, int32_t item) {
                                     [&](float2 p) { MarkPoint(job, p.x, p.y); });
     // A walk misled by near-coincident points (a flat box's crossings) is replaced by the
     // outline of all the points; its own marks are points of that outline's interior or edge.
-    if (OutlineLeavesPointOut(clip.points, clip.count, hull, hullCount)) {
+    if (IsFlat(box.extents) && OutlineLeavesPointOut(clip.points, clip.count, hull, hullCount)) {
       hullCount = ConvexOutline(clip.points, clip.count, hull);
       for (int32_t i = 0; i < hullCount; ++i) MarkPoint(job, hull[i].x, hull[i].y);
     }

@@ -16,11 +16,6 @@ double Turn(float2 a, float2 b, float2 c) {
   return bx * cy - by * cx;
 }
 
-double Length(float2 a, float2 b) {
-  const double dx = double{b.x} - a.x, dy = double{b.y} - a.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 bool Before(float2 a, float2 b) {
   return a.x < b.x || (a.x == b.x && a.y < b.y);
 }
@@ -32,11 +27,15 @@ bool OutlineLeavesPointOut(const float2* points, int32_t count, const float2* hu
   for (int32_t i = 0; i < hullCount; ++i) {
     const float2 a = hull[i];
     const float2 b = hull[i + 1 < hullCount ? i + 1 : 0];
-    if (!IsFinite(a) || !IsFinite(b)) continue;
-    const double edge = Length(a, b);
+    const double ex = double{b.x} - a.x, ey = double{b.y} - a.y;
+    // c > 1e-5 |e| |k| compared squared, so the scan needs no square root. A NaN anywhere makes
+    // the comparisons false, and an infinite point or edge an infinite or NaN bound: both drop
+    // out. Floats cannot overflow these products in double precision.
+    const double bound = 1e-10 * (ex * ex + ey * ey);
     for (int32_t m = 0; m < count; ++m) {
-      if (!IsFinite(points[m])) continue;
-      if (Turn(a, b, points[m]) > 1e-5 * edge * Length(a, points[m])) return true;
+      const double kx = double{points[m].x} - a.x, ky = double{points[m].y} - a.y;
+      const double c = ex * ky - ey * kx;
+      if (c > 0.0 && c * c > bound * (kx * kx + ky * ky)) return true;
     }
   }
   return false;

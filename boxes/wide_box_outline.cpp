@@ -1,5 +1,6 @@
 #include "boxes/wide_box_outline.h"
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -140,21 +141,28 @@ int32_t ClipSide(const Point2* in, int32_t count, int axis, double sign, double 
 }  // namespace
 
 bool NeedsWideOutline(const FootprintJob& job, const float3* corners) {
+  // Plain comparisons rather than fmax: this runs for every box. A NaN or infinite coordinate
+  // fails its "at most the largest float" test and keeps the single-precision outline.
   float size = 0.0f;
-  float minDepth = INFINITY;
-  float maxDepth = -INFINITY;
+  float minDepth = corners[0].z;
+  float maxDepth = corners[0].z;
+  bool finite = true;
   for (int32_t i = 0; i < 8; ++i) {
     const float3 c = corners[i];
-    if (!(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z))) return false;
-    size = std::fmax(size, std::fmax(std::fabs(c.x), std::fmax(std::fabs(c.y), std::fabs(c.z))));
-    minDepth = std::fmin(minDepth, c.z);
-    maxDepth = std::fmax(maxDepth, c.z);
+    const float ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);
+    finite = finite && ax <= FLT_MAX && ay <= FLT_MAX && az <= FLT_MAX;
+    size = ax > size ? ax : size;
+    size = ay > size ? ay : size;
+    size = az > size ? az : size;
+    minDepth = c.z < minDepth ? c.z : minDepth;
+    maxDepth = c.z > maxDepth ? c.z : maxDepth;
   }
+  if (!finite) return false;
   // Nothing of the box in the depth range: nothing to mark either way.
   if (!(maxDepth >= job.nearPlane && minDepth <= job.farPlane)) return false;
   const double limit = 65536.0 * CellSize(job);
   if (job.orthographic != 0) return size > limit;
-  const double nearest = std::fmax(double{job.nearPlane}, double{minDepth});
+  const double nearest = minDepth > job.nearPlane ? minDepth : job.nearPlane;
   return nearest > 0.0 && size > limit * nearest;
 }
 

@@ -20,7 +20,42 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/boxes/wide_box_outline.cpp
   ${PROJECT_SOURCE_DIR}/core/host_services.cpp
   ${PROJECT_SOURCE_DIR}/core/temp_array.cpp
+  ${PROJECT_SOURCE_DIR}/core/instruction_set.cpp
 )
+if(WIN32)
+  list(APPEND FOOTPRINT_JOB_SOURCES ${FOOTPRINT_WIN64_SOURCES})
+endif()
+
+# The row-line passes evaluated several lines at a time (core/lanes.h): each kernel is compiled
+# once per instruction set, in its own namespace, with only that set's -m flag on that one
+# object, so nothing else in the library can pick up an instruction the processor may lack. The
+# set is chosen at run time (core/instruction_set.h). -mavx512f also allows FMA; the global
+# -ffp-contract=off keeps every product and sum rounded on its own all the same.
+set(FOOTPRINT_LANE_KERNELS
+  lights/perspective_ball_lines.cpp
+  lights/orthographic_section_lines.cpp
+  boxes/outline_lines.cpp
+)
+set(FOOTPRINT_LANE_FLAGS_sse2 "")
+set(FOOTPRINT_LANE_FLAGS_avx2 -mavx2)
+set(FOOTPRINT_LANE_FLAGS_avx512 -mavx512f)
+if(WIN32)
+  # GCC keeps the Windows x64 stack aligned to 16 bytes only, yet spills 32- and 64-byte vectors
+  # with aligned moves; the assembler turns every aligned vector move into an unaligned one, which
+  # costs nothing on aligned data.
+  list(APPEND FOOTPRINT_LANE_FLAGS_avx2 -Wa,-muse-unaligned-vector-move)
+  list(APPEND FOOTPRINT_LANE_FLAGS_avx512 -Wa,-muse-unaligned-vector-move)
+endif()
+foreach(set IN ITEMS sse2 avx2 avx512)
+  foreach(kernel IN LISTS FOOTPRINT_LANE_KERNELS)
+    get_filename_component(name ${kernel} NAME_WE)
+    set(unit ${CMAKE_BINARY_DIR}/lanes/${set}/${name}.cpp)
+    file(CONFIGURE OUTPUT ${unit}
+         CONTENT "#define FOOTPRINT_LANE_NAMESPACE ${set}\n#include \"${kernel}\"\n")
+    set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS "${FOOTPRINT_LANE_FLAGS_${set}}")
+    list(APPEND FOOTPRINT_JOB_SOURCES ${unit})
+  endforeach()
+endforeach()
 
 # The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,
 # nothing that would need libstdc++ at load time, and no static constructors.
@@ -45,20 +80,38 @@ set(FOOTPRINT_PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/footprint/footprint.h)
 file(STRINGS ${FOOTPRINT_PUBLIC_HEADER} FOOTPRINT_EXPORT_LINES
      REGEX "^#define FOOTPRINT_EXPORT_[A-Z_]+ \"[^\"]+\"")
 set(FOOTPRINT_EXPORT_NAMES "")
+set(FOOTPRINT_DEF_EXPORTS "")
 foreach(line IN LISTS FOOTPRINT_EXPORT_LINES)
   string(REGEX REPLACE "^#define FOOTPRINT_EXPORT_[A-Z_]+ (\"[^\"]+\")" "\\1" name "${line}")
   string(APPEND FOOTPRINT_EXPORT_NAMES "    ${name};\n")
+  string(APPEND FOOTPRINT_DEF_EXPORTS "    ${name}\n")
+  if(line MATCHES "^#define FOOTPRINT_EXPORT_JOB \"([^\"]+)\"")
+    set(FOOTPRINT_JOB_ENTRY_SYMBOL ${CMAKE_MATCH_1})
+  endif()
 endforeach()
 set(FOOTPRINT_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/footprint.map)
 file(WRITE ${FOOTPRINT_VERSION_SCRIPT} "{\n  global:\n${FOOTPRINT_EXPORT_NAMES}  local: *;\n};\n")
+# The same names for the Windows linker.
+set(FOOTPRINT_DEF_FILE ${CMAKE_BINARY_DIR}/footprint.def)
+file(WRITE ${FOOTPRINT_DEF_FILE} "EXPORTS\n${FOOTPRINT_DEF_EXPORTS}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FOOTPRINT_PUBLIC_HEADER})
+if(WIN32)
+  # The exported job entry is an assembly stub there; it takes its name from the same table.
+  target_compile_definitions(footprint_job_objects PRIVATE
+                             FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
+endif()
 
 # The shipped library. Linked by the C driver so that libstdc++ is never a dependency.
 function(footprint_add_job_library target)
   add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/host/exports.cpp ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
-  target_link_libraries(${target} PRIVATE footprint_job_objects footprint_headers PkgConfig::SLEEF m)
+  target_link_libraries(${target} PRIVATE footprint_job_objects footprint_headers PkgConfig::SLEEF)
+  if(WIN32)
+    footprint_windows_job_library(${target})
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE m)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
   target_link_options(${target} PRIVATE -Wl,--version-script=${FOOTPRINT_VERSION_SCRIPT}
                       -Wl,--as-needed -Wl,-z,now)
@@ -75,3 +128,8 @@ footprint_add_job_library(footprint)
 # that loads it by its plain name finds it through the link the install puts beside it.
 set_target_properties(footprint PROPERTIES VERSION ${PROJECT_VERSION}
                       SOVERSION ${FOOTPRINT_SOVERSION} EXPORT_NAME job)
+
+# The same library with the scalar routines as its only path: the reference the benchmarks
+# measure the lane kernels against. Built for the benchmarks and tests; never installed.
+footprint_add_job_library(footprint_scalar)
+target_compile_definitions(footprint_scalar PRIVATE FOOTPRINT_SCALAR_ONLY)

@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "core/host_services.h"
+#include "core/instruction_set.h"
 #include "footprint/footprint.h"
 #include "host/abort_frame.h"
-#include "job/run_job_ranges.h"
 
 #define FOOTPRINT_EXPORT(label) __asm__(label) __attribute__((visibility("default")))
 
@@ -69,8 +69,15 @@ void InitializeExternals(NameResolverFn resolve) {
   ResolveServices(resolve);
 }
 
-// The job has no statics that need setting up; the export exists because hosts call it.
-void InitializeStatics() {}
+// The one static the job sets up: which lane kernels its row-line passes use, chosen from the
+// processor's features before any job runs.
+void InitializeStatics() {
+#if defined(FOOTPRINT_SCALAR_ONLY)
+  gInstructionSet = InstructionSet::kScalar;
+#else
+  SelectInstructionSet();
+#endif
+}
 
 // Hosts may pass further arguments; under the C calling convention they are simply not read.
 void Initialize(NameResolverFn resolve) {
@@ -86,18 +93,12 @@ HostAbortFn SetupExtra(FrameChainGetterFn getter) {
   return hostAbort;
 }
 
+// On Windows x64 the entry is host/abort_frame_win64.S, which saves the vector state first.
+#if !FOOTPRINT_SAVES_VECTOR_STATE
 void JobEntry(FootprintJob* job, void*, void*, void* ranges, int32_t workerIndex) {
-  void** slot = gHost.frameChainGetter();
   AbortFrame frame;
-  frame.previous = *slot;
-  *slot = &frame;
-  SaveVectorState(frame);
-
-  RunJobRanges(*job, ranges, workerIndex);
-
-  // Unlink whatever frame heads the chain now; on a normal return that is ours.
-  slot = gHost.frameChainGetter();
-  *slot = static_cast<AbortFrame*>(*slot)->previous;
+  RunJobEntry(job, ranges, workerIndex, &frame);
 }
+#endif
 
 }  // extern "C"

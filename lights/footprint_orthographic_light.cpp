@@ -18,18 +18,11 @@
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/orthographic_cone_outline.h"
+#include "lights/orthographic_section_lines.h"
 
 namespace footprint {
 
 namespace {
-
-// A depth plane in which the ball may leave a section circle.
-struct SectionPlane {
-  float z;        // its depth
-  float offset;   // its depth less the centre's
-  float radius2;  // range^2 - offset^2, the square of the section circle's radius
-  bool inUse;
-};
 
 OrthographicLight ReadLight(const FootprintJob& job, const LightRecord& record) {
   const float4x4& toView = job.worldToView[job.viewIndex];
@@ -110,6 +103,36 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& ligh
   }
 }
 
+// The row-line pass: the section circles' crossings through the lane kernel of the chosen
+// instruction set and, for a cone, its own crossings in a pass of their own (a line's spans only
+// widen, so the order of the passes does not matter); or both through the scalar steps above,
+// which are the reference the kernels reproduce.
+void ScanLightLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                    const SectionPlane planes[3], const OrthographicConeFrame& cone) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      avx512::ScanSectionLines(job, light, isCone, planes);
+      break;
+    case InstructionSet::kAvx2:
+      avx2::ScanSectionLines(job, light, isCone, planes);
+      break;
+    case InstructionSet::kSse2:
+      sse2::ScanSectionLines(job, light, isCone, planes);
+      break;
+    case InstructionSet::kScalar:
+      ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+        const float dy = y - light.p.y;
+        MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
+        if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
+      });
+      return;
+  }
+  if (!isCone) return;
+  ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+    MarkOrthographicConeLine(job, light, cone, y, y - light.p.y, lineSpan);
+  });
+}
+
 }  // namespace
 
 void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
@@ -127,11 +150,7 @@ void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   if (isCone) MarkOrthographicConeOutline(job, light, cone);
 
   ClampRowRange(job);
-  ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-    const float dy = y - light.p.y;
-    MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
-    if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
-  });
+  ScanLightLines(job, light, isCone, planes, cone);
   WriteRowRange(job);
 }
 

@@ -17,33 +17,16 @@
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
+#include "lights/perspective_ball_lines.h"
 #include "lights/perspective_cone_outline.h"
+#include "lights/tangent_points.h"
 
 namespace footprint {
 namespace {
 
-struct PlanePoint {
-  float i, j;
-};
-struct TangentPair {
-  PlanePoint plus, minus;
-};
-
-// The points where the lines from the eye (the origin of a plane with axes i, j) touch the
-// circle of radius rho around m: each lies on the circle at distance s (the tangent's length)
-// from the eye, at right angles to its radius. s is NaN when the eye lies inside the circle.
-inline TangentPair TangentPoints(float mi, float mj, float rho) {
-  const float l2 = (mi * mi) + (mj * mj);
-  const float s = std::sqrt(l2 - (rho * rho));
-  const float s2 = s * s;
-  const float w = s * rho;
-  return {{((mi * s2) - (mj * w)) / l2, ((mj * s2) + (mi * w)) / l2},
-          {((mi * s2) + (mj * w)) / l2, ((mj * s2) - (mi * w)) / l2}};
-}
-
 // A sphere keeps every point of its ball; a cone only those within its half angle.
-// (This and TangentPoints run on every row line; marked inline so the compiler folds them into
-// the line step instead of passing points through the stack.)
+// (This runs on every row line; marked inline so the compiler folds it into the line step
+// instead of passing points through the stack.)
 inline bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
   return !isCone || WithinConeAngle(x, light.c, light.a, light.cosHalfAngle);
 }
@@ -121,6 +104,23 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   }
 }
 
+// The ball's row-line pass: the lane kernel of the chosen instruction set, or the scalar step
+// above, which is the reference the kernels reproduce.
+void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      return avx512::ScanBallLines(job, light, isCone);
+    case InstructionSet::kAvx2:
+      return avx2::ScanBallLines(job, light, isCone);
+    case InstructionSet::kSse2:
+      return sse2::ScanBallLines(job, light, isCone);
+    case InstructionSet::kScalar:
+      break;
+  }
+  ScanRowLines(job,
+               [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
+}
+
 }  // namespace
 
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
@@ -154,8 +154,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
       MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
     });
   }
-  ScanRowLines(job,
-               [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
+  ScanBallLines(job, light, isCone);
   WriteRowRange(job);
 }
 

@@ -25,10 +25,10 @@ inline bool OnLateralSurface(const PerspectiveLight& light, const PerspectiveCon
                              float3 x) {
   const float3 a = light.a;
   const float3 v = x - light.c;
-  // Both sums group x and y first, as LengthSquared and Dot do; z is written first, which swaps
-  // the operands of the outer sum and leaves its bits unchanged.
-  const float length = std::sqrt((v.z * v.z) + ((v.x * v.x) + (v.y * v.y)));
-  const float k = (a.z * v.z) + ((a.x * v.x) + (a.y * v.y));
+  // Both sums group x and y first and add the depth term last: z^2 + (x^2 + y^2) has the bits
+  // of LengthSquared, and a.z v.z + (a.x v.x + a.y v.y) those of Dot.
+  const float length = std::sqrt(LengthSquared(v));
+  const float k = Dot(a, v);
   const float lower =
       (length * light.cosHalfAngle) - (cone.sinHalfAngle * ((length * 0.0001f) + cone.tolerance));
   return lower <= k && k <= cone.baseDistance;
@@ -233,9 +233,8 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
   MarkBaseCircleChords(job, light, cone);
 
   cone.sinHalfAngle = SinF(light.halfAngle);
-  // |c| with x and y summed first and the depth added last (written first; the swapped operands
-  // of the outer sum do not change its bits).
-  const float apexDistance = std::sqrt((light.d * light.d) + ((c.x * c.x) + (c.y * c.y)));
+  // |c| with x and y summed first and the depth added last.
+  const float apexDistance = std::sqrt(LengthSquared(c));
   cone.tolerance = (apexDistance + light.range) * 0.00001f;
   FindStraddledPlanes(job, light, cone);
 

@@ -1,8 +1,6 @@
 // Loading the job library, the worker pool and one run from start to report.
 #include "footprint/runtime.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "footprint/footprint.h"
+#include "runtime/dynamic_library.h"
 #include "runtime/worker.h"
 
 namespace footprint::runtime {
@@ -25,16 +24,10 @@ namespace {
 std::mutex gLibrariesMutex;
 std::map<void*, int> gLibraryUsers;
 
-std::string DlError(const char* fallback) {
-  const char* text = dlerror();
-  return text != nullptr ? text : fallback;
-}
-
 void* Symbol(void* handle, const char* name, const std::string& path) {
-  dlerror();
-  void* address = dlsym(handle, name);
+  std::string why;
+  void* address = LibrarySymbol(handle, name, why);
   if (address == nullptr) {
-    const std::string why = DlError("symbol is null");
     throw std::runtime_error("job library '" + path + "' lacks the export '" + name + "': " + why);
   }
   return address;
@@ -213,12 +206,9 @@ struct Runtime::Impl {
 };
 
 void Runtime::Impl::Load() {
-  dlerror();
-  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle = OpenLibrary(path, why);
   if (handle == nullptr) {
-    // dlerror's text starts with the path again ("PATH: cannot open shared object file").
-    std::string why = DlError("dlopen failed");
-    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
     throw std::runtime_error("cannot load job library '" + path + "': " + why);
   }
   try {
@@ -236,7 +226,7 @@ void Runtime::Impl::Load() {
       setupExtra(&GetFrameChainSlot);
     }
   } catch (...) {
-    dlclose(handle);
+    CloseLibrary(handle);
     handle = nullptr;
     throw;
   }
@@ -248,7 +238,7 @@ void Runtime::Impl::Unload() {
     std::lock_guard lock(gLibrariesMutex);
     if (--gLibraryUsers[handle] == 0) gLibraryUsers.erase(handle);
   }
-  dlclose(handle);
+  CloseLibrary(handle);
   handle = nullptr;
 }
 

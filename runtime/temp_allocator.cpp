@@ -1,7 +1,8 @@
 #include "runtime/temp_allocator.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace footprint::runtime {
 
@@ -22,11 +23,21 @@ bool GuardIntact(const std::byte* base, int64_t size) {
   return true;
 }
 
+// Blocks come from the C++ allocator's aligned form, which every platform has (C11's
+// aligned_alloc is missing from the Windows C runtime). Deleting null is a no-op.
+void* AllocateBlock(size_t bytes, size_t alignment) {
+  return ::operator new (bytes, std::align_val_t{alignment}, std::nothrow);
+}
+
+void FreeBlock(void* base, size_t alignment) {
+  ::operator delete (base, std::align_val_t{alignment});
+}
+
 }  // namespace
 
 TempAllocator::~TempAllocator() {
-  for (const Block& block : live_) std::free(block.base);
-  for (const Block& block : quarantine_) std::free(block.base);
+  for (const Block& block : live_) FreeBlock(block.base, block.alignment);
+  for (const Block& block : quarantine_) FreeBlock(block.base, block.alignment);
 }
 
 void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t label, bool fail,
@@ -44,13 +55,8 @@ void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t label, bo
   if (size == 0 && nullForZeroSize) return nullptr;
 
   const size_t bytes = static_cast<size_t>(size) + kGuardBytes;
-  void* memory = nullptr;
-  if (static_cast<size_t>(alignment) <= alignof(std::max_align_t)) {
-    memory = std::malloc(bytes);
-  } else {
-    const size_t a = static_cast<size_t>(alignment);
-    memory = std::aligned_alloc(a, (bytes + a - 1) / a * a);
-  }
+  const size_t blockAlignment = std::max(static_cast<size_t>(alignment), alignof(std::max_align_t));
+  void* memory = AllocateBlock(bytes, blockAlignment);
   if (memory == nullptr) {
     ++stats.refusedRequests;
     return nullptr;
@@ -58,7 +64,7 @@ void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t label, bo
   auto* base = static_cast<std::byte*>(memory);
   std::memset(base, kFreshByte, static_cast<size_t>(size));
   std::memset(base + size, kGuardByte, kGuardBytes);
-  live_.push_back(Block{base, size, label});
+  live_.push_back(Block{base, size, label, blockAlignment});
   ++stats.blocksAllocated;
   stats.bytesAllocated += size;
   return base;
@@ -89,14 +95,14 @@ void TempAllocator::EndRun(AllocatorStats& stats) {
   for (const Block& block : live_) {
     ++stats.leakedBlocks;
     stats.leakedBytes += block.size;
-    std::free(block.base);
+    FreeBlock(block.base, block.alignment);
   }
   live_.clear();
 }
 
 void TempAllocator::Retire(const Block& block) {
   Block& slot = quarantine_[quarantineNext_];
-  std::free(slot.base);
+  FreeBlock(slot.base, slot.alignment);
   slot = block;
   quarantineNext_ = (quarantineNext_ + 1) % kQuarantine;
 }

@@ -37,6 +37,7 @@ class TempAllocator {
     std::byte* base = nullptr;
     int64_t size = 0;
     int32_t label = 0;
+    size_t alignment = alignof(std::max_align_t);  // as allocated, needed to free it
   };
 
   void Retire(const Block& block);

@@ -6,6 +6,9 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev clang-format
   libsleef-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libpng-dev
+  # The Windows x64 form: mingw-w64 cross compilers, wine to run its tests, and the GoogleTest
+  # sources to build the test framework with the cross compilers.
+  g++-mingw-w64-x86-64 wine wine64 googletest
 )
 
 missing=()

@@ -4,7 +4,9 @@
 # consumes it from outside the tree, runs the tests under AddressSanitizer +
 # UndefinedBehaviorSanitizer and the multi-threaded ones under ThreadSanitizer, each in its own
 # build folder; last, a bounded run of the job fuzzer (FUZZ_SECONDS, default 60) after replaying
-# its committed inputs. docs/reliability.md says what each stage checks.
+# its committed inputs. docs/reliability.md says what each stage checks. The Windows x64 form is
+# built and tested under wine when SLEEF's source tarball is found (scripts/test-windows.sh says
+# where it looks); otherwise that stage says so and is skipped, unless FOOTPRINT_REQUIRE_WINDOWS=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -32,6 +34,9 @@ scripts/build.sh tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --preset tsan -j "$(nproc)" \
   -LE '^(core_test|job_test|boxes_test|lights_perspective_test|lights_orthographic_test)$'
+
+stage "Windows x64 form: cross-built with mingw-w64, tests under wine"
+scripts/test-windows.sh
 
 stage "job fuzzer: committed inputs, then ${FUZZ_SECONDS:-60} s of fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

@@ -74,13 +74,14 @@ void Canvas::Fill(int x0, int y0, int x1, int y1, Rgb color) {
   }
 }
 
-void Canvas::Line(double x0, double y0, double x1, double y1, Rgb color, double opacity) {
+void Canvas::LineWithin(const int clip[4], double x0, double y0, double x1, double y1, Rgb color,
+                        double opacity) {
   // Liang-Barsky: keep the part of the segment x0 + t dx, y0 + t dy, t in [0, 1], that lies in
   // the canvas rectangle.
   const double dx = x1 - x0, dy = y1 - y0;
   double t0 = 0.0, t1 = 1.0;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - clip_[0], clip_[2] - x0, y0 - clip_[1], clip_[3] - y0};
+  const double q[4] = {x0 - clip[0], clip[2] - x0, y0 - clip[1], clip[3] - y0};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0.0) {
       if (q[i] < 0.0) return;
@@ -97,16 +98,23 @@ void Canvas::Line(double x0, double y0, double x1, double y1, Rgb color, double 
   const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
   const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
   const int steps = static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay))));
+  // floor() and lround() spelt out: they are called for every pixel of every outline, and the
+  // library calls cost more than the rest of the loop. The results are the same.
+  auto floorInt = [](double v) {
+    const int i = static_cast<int>(v);
+    return v < i ? i - 1 : i;
+  };
+  // a + (b - a) opacity lies in 0 .. 255, where lround is adding one half and truncating.
+  auto mix = [opacity](uint8_t a, uint8_t b) {
+    return static_cast<uint8_t>(static_cast<int>(a + (b - a) * opacity + 0.5));
+  };
   for (int s = 0; s <= steps; ++s) {
     const double t = steps == 0 ? 0.0 : static_cast<double>(s) / steps;
-    const int x = static_cast<int>(std::floor(ax + t * (bx - ax)));
-    const int y = static_cast<int>(std::floor(ay + t * (by - ay)));
+    const int x = floorInt(ax + t * (bx - ax));
+    const int y = floorInt(ay + t * (by - ay));
     // The far end of a clipped segment lies on the clip edge itself.
-    if (x < clip_[0] || x >= clip_[2] || y < clip_[1] || y >= clip_[3]) continue;
+    if (x < clip[0] || x >= clip[2] || y < clip[1] || y >= clip[3]) continue;
     const Rgb under = pixels_[Index(x, y)];
-    auto mix = [opacity](uint8_t a, uint8_t b) {
-      return static_cast<uint8_t>(std::lround(a + (b - a) * opacity));
-    };
     pixels_[Index(x, y)] = {mix(under.r, color.r), mix(under.g, color.g), mix(under.b, color.b)};
   }
 }

@@ -30,7 +30,13 @@ class Canvas {
   // A one-pixel line between two points in pixel coordinates (pixel centres at +0.5), clipped to
   // the clip rectangle first, so far-away or huge coordinates cost nothing.
   // With opacity below 1 the line is mixed with what lies beneath it.
-  void Line(double x0, double y0, double x1, double y1, Rgb color, double opacity = 1.0);
+  void Line(double x0, double y0, double x1, double y1, Rgb color, double opacity = 1.0) {
+    LineWithin(clip_, x0, y0, x1, y1, color, opacity);
+  }
+  // The same within the rectangle x in [clip[0], clip[2]), y in [clip[1], clip[3]) instead of
+  // the clip rectangle, so that threads can draw into disjoint parts of one canvas at once.
+  void LineWithin(const int clip[4], double x0, double y0, double x1, double y1, Rgb color,
+                  double opacity);
   // Limits Line to x in [x0, x1), y in [y0, y1); the whole canvas again with ClearClip.
   void SetClip(int x0, int y0, int x1, int y1) {
     clip_[0] = x0, clip_[1] = y0, clip_[2] = x1, clip_[3] = y1;

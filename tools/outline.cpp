@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace footprint::tools {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kCircleSegments = 72;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 Point3 Add(Point3 a, Point3 b) {
   return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -46,20 +48,51 @@ struct Ring {
 };
 
 // The ring as segments; with `keep`, only the segments whose both ends it accepts.
-void DrawRing(const Ring& ring, const SegmentSink& sink,
+// How many segments a ring needs: about one per three pixels of its drawn circumference, as
+// a divisor of kCircleSegments (so the points are a subset of the full ring's), from 12 up.
+int RingSegments(const Ring& ring, const runtime::Camera& camera, double pixelScale) {
+  const double depth = -ring.centre.z;
+  const double onPlane = camera.projection == runtime::Projection::Orthographic
+                             ? ring.radius
+                             : (depth > 0 ? ring.radius / depth : kInfinity);
+  const double needed = 2.0 * kPi * onPlane * pixelScale / 3.0;
+  for (int segments : {12, 18, 24, 36}) {
+    if (needed <= segments) return segments;
+  }
+  return kCircleSegments;
+}
+
+void DrawRing(const Ring& ring, int segments, const SegmentSink& sink,
               const std::function<bool(Point3)>& keep = nullptr) {
   const Point3 n = Unit(ring.normal);
   const Point3 helper = std::fabs(n.x) < 0.9 ? Point3{1, 0, 0} : Point3{0, 1, 0};
   const Point3 e1 = Unit(Cross(n, helper));
   const Point3 e2 = Cross(n, e1);
-  auto at = [&](int k) {
-    const double t = 2.0 * kPi * k / kCircleSegments;
-    return Add(ring.centre,
-               Add(Scale(e1, ring.radius * std::cos(t)), Scale(e2, ring.radius * std::sin(t))));
+  // The cosines and sines of the segments' ends, worked out once for every ring drawn.
+  struct Circle {
+    double cos[kCircleSegments + 1], sin[kCircleSegments + 1];
+    Circle() {
+      for (int k = 0; k <= kCircleSegments; ++k) {
+        const double t = 2.0 * kPi * k / kCircleSegments;
+        cos[k] = std::cos(t);
+        sin[k] = std::sin(t);
+      }
+    }
   };
-  for (int k = 0; k < kCircleSegments; ++k) {
-    const Point3 a = at(k), b = at(k + 1);
-    if (!keep || (keep(a) && keep(b))) sink(a, b);
+  static const Circle circle;
+  auto at = [&](int k) {
+    return Add(ring.centre,
+               Add(Scale(e1, ring.radius * circle.cos[k]), Scale(e2, ring.radius * circle.sin[k])));
+  };
+  const int step = kCircleSegments / segments;
+  Point3 a = at(0);
+  bool keepA = !keep || keep(a);
+  for (int k = 0; k < kCircleSegments; k += step) {
+    const Point3 b = at(k + step);
+    const bool keepB = !keep || keep(b);
+    if (keepA && keepB) sink(a, b);
+    a = b;
+    keepA = keepB;
   }
 }
 
@@ -96,14 +129,14 @@ float4x4 ViewMatrix(const runtime::View& view) {
 }
 
 void LightOutline(const runtime::Light& light, const float4x4& worldToView,
-                  const runtime::Camera& camera, const SegmentSink& sink) {
+                  const runtime::Camera& camera, const SegmentSink& sink, double pixelScale) {
   if (light.kind != kLightSphere && light.kind != kLightCone) return;
   const Point3 c =
       TransformPoint(worldToView, {light.position.x, light.position.y, light.position.z});
   const double range = light.range;
   const std::optional<Ring> edge = BallEdge(c, range, camera);
   if (light.kind == kLightSphere) {
-    if (edge) DrawRing(*edge, sink);
+    if (edge) DrawRing(*edge, RingSegments(*edge, camera, pixelScale), sink);
     return;
   }
   // A cone is the part of the ball within the half angle of its axis: the ball's edge where it
@@ -113,13 +146,13 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView,
       Unit(TransformDirection(worldToView, {light.forward.x, light.forward.y, light.forward.z}));
   const double half = light.coneAngleDegrees * 0.5 * kPi / 180.0;
   if (edge) {
-    DrawRing(*edge, sink, [&](Point3 p) {
+    DrawRing(*edge, RingSegments(*edge, camera, pixelScale), sink, [&](Point3 p) {
       const Point3 v = Add(p, Scale(c, -1.0));
       return Dot(v, axis) >= std::cos(half) * std::sqrt(Dot(v, v));
     });
   }
   const Ring rim{Add(c, Scale(axis, range * std::cos(half))), axis, range * std::sin(half)};
-  DrawRing(rim, sink);
+  DrawRing(rim, RingSegments(rim, camera, pixelScale), sink);
   // The flank's line towards the rim point in direction u (at right angles to the axis) has
   // the normal n = cos(half) u - sin(half) axis; it is a silhouette line where n is at right
   // angles to the line of sight, which is the view axis (orthographic) or the line from the eye

@@ -1,8 +1,11 @@
 #include "tools/picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <string>
+#include <thread>
 
 #include "tools/coverage.h"
 #include "tools/outline.h"
@@ -32,6 +35,7 @@ struct Panel {
   int left = 0, top = 0;
   double scale = 1.0;  // canvas pixels per screen pixel
   const runtime::Camera* camera = nullptr;
+  int clip[4] = {};  // the panel's rectangle on the canvas, which its outlines stay within
   runtime::GridMapping grid;
   float4x4 worldToView{};
 
@@ -84,7 +88,7 @@ struct Panel {
     Project(at(t0), x0, y0);
     Project(at(t1), x1, y1);
     if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
-      canvas.Line(x0, y0, x1, y1, color, kOutlineOpacity);
+      canvas.LineWithin(clip, x0, y0, x1, y1, color, kOutlineOpacity);
     }
   }
 };
@@ -144,8 +148,10 @@ void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canva
   for (const runtime::Light& light : scene.lights) {
     onItem();
     const Rgb color = light.kind == kLightCone ? kConeLine : kSphereLine;
-    LightOutline(light, panel.worldToView, scene.camera,
-                 [&](Point3 a, Point3 b) { panel.Segment(a, b, color, canvas); });
+    LightOutline(
+        light, panel.worldToView, scene.camera,
+        [&](Point3 a, Point3 b) { panel.Segment(a, b, color, canvas); },
+        panel.grid.viewScaleOffset.y * panel.Height());
   }
   for (const runtime::Box& box : scene.boxes) {
     onItem();
@@ -238,23 +244,47 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     most = 0;
     for (int v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
   }
-  int64_t drawn = 0;
-  for (int v = 0; v < views; ++v) {
+  // The panels lie side by side without sharing a pixel, so each view is drawn on a thread of
+  // its own; the canvas comes out the same as drawn one after the other.
+  std::atomic<int64_t> drawn{0};
+  auto drawView = [&](int v) {
     Panel panel;
     panel.left = kMargin + v * (layout.panelWidth + kGap);
     panel.top = kMargin + kLabelHeight;
     panel.scale = layout.scale;
     panel.camera = &camera;
+    panel.clip[0] = panel.left;
+    panel.clip[1] = panel.top;
+    panel.clip[2] = panel.left + layout.panelWidth;
+    panel.clip[3] = panel.top + layout.panelHeight;
     panel.grid = runtime::DeriveGridMapping(camera);
     panel.worldToView = ViewMatrix(camera.views[static_cast<size_t>(v)]);
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
     DrawCells(panel, table, v, most, canvas);
-    canvas.SetClip(panel.left, panel.top, panel.left + layout.panelWidth,
-                   panel.top + layout.panelHeight);
     DrawOutlines(panel, scene, canvas, [&] {
-      if (onItems && ++drawn % 1024 == 0) onItems(drawn);
+      const int64_t n = drawn.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (onItems && n % 1024 == 0) onItems(n);
     });
-    canvas.ClearClip();
+  };
+  std::vector<std::thread> others;
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(views));
+  for (int v = 1; v < views; ++v) {
+    others.emplace_back([&, v] {
+      try {
+        drawView(v);
+      } catch (...) {
+        failures[static_cast<size_t>(v)] = std::current_exception();
+      }
+    });
+  }
+  try {
+    drawView(0);
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::thread& t : others) t.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
   }
   DrawLegend(kMargin, layout.legendTop, most, canvas);
   return canvas;

@@ -184,10 +184,9 @@ class AbortPath : public ::testing::Test {
   template <typename F>
   void RunInJob(F&& f) {
     void** slot = gHost.frameChainGetter();
-    AbortFrame frame;
+    AbortFrame frame{};
     frame.previous = *slot;
     *slot = &frame;
-    SaveVectorState(frame);
     EXPECT_TRUE(host_.Aborts(f));
   }
 

@@ -1,6 +1,5 @@
-// The library's boundary as a host sees it: loaded with dlopen, set up through its exports and
-// served by a scripted host.
-#include <dlfcn.h>
+// The library's boundary as a host sees it: loaded as a shared library, set up through its
+// exports and served by a scripted host.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "footprint/footprint.h"
+#include "runtime/dynamic_library.h"
 
 namespace footprint {
 namespace {
@@ -44,18 +44,21 @@ extern "C" void* Resolve(const char* name) {
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(FOOTPRINT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-    initialize_ = reinterpret_cast<InitializeFn>(dlsym(handle_, FOOTPRINT_EXPORT_INITIALIZE));
-    externals_ =
-        reinterpret_cast<InitializeExternalsFn>(dlsym(handle_, FOOTPRINT_EXPORT_EXTERNALS));
-    statics_ = reinterpret_cast<InitializeStaticsFn>(dlsym(handle_, FOOTPRINT_EXPORT_STATICS));
-    setupExtra_ = reinterpret_cast<SetupExtraFn>(dlsym(handle_, FOOTPRINT_EXPORT_SETUP_EXTRA));
-    job_ = reinterpret_cast<JobEntryFn>(dlsym(handle_, FOOTPRINT_EXPORT_JOB));
-    ASSERT_TRUE(initialize_ && externals_ && statics_ && setupExtra_ && job_);
+    std::string error;
+    handle_ = runtime::OpenLibrary(FOOTPRINT_LIBRARY_PATH, error);
+    ASSERT_NE(handle_, nullptr) << error;
+    auto symbol = [&](const char* name) { return runtime::LibrarySymbol(handle_, name, error); };
+    initialize_ = reinterpret_cast<InitializeFn>(symbol(FOOTPRINT_EXPORT_INITIALIZE));
+    externals_ = reinterpret_cast<InitializeExternalsFn>(symbol(FOOTPRINT_EXPORT_EXTERNALS));
+    statics_ = reinterpret_cast<InitializeStaticsFn>(symbol(FOOTPRINT_EXPORT_STATICS));
+    setupExtra_ = reinterpret_cast<SetupExtraFn>(symbol(FOOTPRINT_EXPORT_SETUP_EXTRA));
+    job_ = reinterpret_cast<JobEntryFn>(symbol(FOOTPRINT_EXPORT_JOB));
+    ASSERT_TRUE(initialize_ && externals_ && statics_ && setupExtra_ && job_) << error;
     gResolved.clear();
   }
-  void TearDown() override { dlclose(handle_); }
+  void TearDown() override {
+    if (handle_ != nullptr) runtime::CloseLibrary(handle_);
+  }
 
   void* handle_ = nullptr;
   InitializeFn initialize_ = nullptr;

@@ -13,6 +13,16 @@
 namespace footprint::runtime {
 namespace {
 
+// What the system loader says about a file that is not there, and a library that is always
+// there but has none of the job's exports.
+#if defined(_WIN32)
+constexpr char kNoSuchFileReason[] = "(error 126)";  // ERROR_MOD_NOT_FOUND, in any wording
+constexpr char kLibraryWithoutTheExports[] = "kernel32.dll";
+#else
+constexpr char kNoSuchFileReason[] = "No such file";
+constexpr char kLibraryWithoutTheExports[] = "libm.so.6";
+#endif
+
 TEST(Loading, MissingLibraryThrowsWithTheLoadersReason) {
   try {
     Runtime runtime("/nonexistent/libnothing.so");
@@ -20,13 +30,13 @@ TEST(Loading, MissingLibraryThrowsWithTheLoadersReason) {
   } catch (const std::runtime_error& e) {
     const std::string what = e.what();
     EXPECT_NE(what.find("/nonexistent/libnothing.so"), std::string::npos) << what;
-    EXPECT_NE(what.find("No such file"), std::string::npos) << what;
+    EXPECT_NE(what.find(kNoSuchFileReason), std::string::npos) << what;
   }
 }
 
 TEST(Loading, LibraryWithoutTheExportsThrows) {
   try {
-    Runtime runtime("libm.so.6");
+    Runtime runtime(kLibraryWithoutTheExports);
     FAIL() << "accepted a library without the job's exports";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("lacks the export 'lib.initialize'"), std::string::npos)

@@ -126,7 +126,7 @@ TEST_F(Command, SingleSphereSpans) {
   ASSERT_EQ(t.rows, 9);
   EXPECT_EQ(t.kinds[0], "sphere");
   const RowSpan* block = t.Block(0, 0);
-  if (block[0].first > block[0].last) GTEST_SKIP() << "the light routines are not built yet";
+  ASSERT_LE(block[0].first, block[0].last) << "the sphere marked nothing";
   EXPECT_EQ(block[0].first, 3);
   EXPECT_EQ(block[0].last, 5);
   for (int r = 0; r < 9; ++r) {
@@ -147,9 +147,7 @@ TEST_F(Command, ShowDrawsTheGrid) {
   // Nine grid rows, the top one first, each 16 cells wide.
   EXPECT_NE(out_.find("8  |"), std::string::npos) << out_;
   EXPECT_NE(out_.find("0  |"), std::string::npos) << out_;
-  if (out_.find("row range empty") != std::string::npos) {
-    GTEST_SKIP() << "the light routines are not built yet";
-  }
+  ASSERT_EQ(out_.find("row range empty"), std::string::npos) << out_;
   EXPECT_NE(out_.find("row range 3 .. 5"), std::string::npos) << out_;
   EXPECT_NE(out_.find("row 4: columns 6 .. 9"), std::string::npos) << out_;
   EXPECT_NE(out_.find("4  |......####......|"), std::string::npos) << out_;

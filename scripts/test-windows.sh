@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Windows x64 form: builds SLEEF for Windows, the DLL and the test suite with mingw-w64, then
+# runs the tests under wine in a fresh wine prefix (build-windows/wineprefix), whose wineserver is
+# stopped at the end.
+#
+# SLEEF's source is the release tarball sleef-3.5.1.tar.gz, taken from $FOOTPRINT_SLEEF_SOURCE or
+# from ../shared/third_party/ next to the repository. Without it the stage is skipped with a
+# one-line note (exit 0), unless FOOTPRINT_REQUIRE_WINDOWS=1, which makes a missing source fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source="${FOOTPRINT_SLEEF_SOURCE:-$(pwd)/../shared/third_party/sleef-3.5.1.tar.gz}"
+if [ ! -f "$source" ]; then
+  echo "Windows stage skipped: no SLEEF source at '$source'; set FOOTPRINT_SLEEF_SOURCE to a" \
+    "sleef-3.5.1.tar.gz (upstream release 3.5.1) to build and test the Windows form."
+  if [ "${FOOTPRINT_REQUIRE_WINDOWS:-0}" = 1 ]; then
+    echo "FOOTPRINT_REQUIRE_WINDOWS=1: the Windows stage is required" >&2
+    exit 1
+  fi
+  exit 0
+fi
+export FOOTPRINT_SLEEF_SOURCE="$source"
+
+scripts/build.sh windows
+
+# The same prefix the windows test preset names, made afresh.
+export WINEPREFIX="$(pwd)/build-windows/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+rm -rf "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot --init >/dev/null 2>&1
+ctest --preset windows -j "$(nproc)"
