@@ -1,13 +1,12 @@
 // The shared single-precision helpers, bit for bit. Each case is chosen where another grouping
 // of the same products and sums rounds differently (the large terms cancel only in the order
 // written), so a reordering shows here even where no cell boundary happens to be near.
-#include "core/float_math.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "core/float_math.h"
 #include "lights/tangent_points.h"
 
 namespace footprint {
