@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "footprint/runtime.h"
 #include "tools/canvas.h"
 #include "tools/span_output.h"
 
@@ -83,6 +84,11 @@ TEST_F(Command, HelpOnEverySubcommand) {
     EXPECT_EQ(Run(args), 0);
     EXPECT_NE(out_.find("--"), std::string::npos) << out_;
   }
+}
+
+TEST_F(Command, VersionIsTheRuntimes) {
+  EXPECT_EQ(Run("--version"), 0) << err_;
+  EXPECT_EQ(out_, std::string("footprint ") + runtime::Version() + "\n");
 }
 
 TEST_F(Command, UsageErrorsExitWithStatusTwo) {
