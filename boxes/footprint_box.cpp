@@ -85,8 +85,8 @@ void PlaceCorners(const FootprintJob& job, const BoxRecord& box, Quaternion rota
 // of each other. Only such boxes can mislead the outline walk, so only they pay for its check.
 bool IsFlat(float3 extents) {
   const float x = std::fabs(extents.x), y = std::fabs(extents.y), z = std::fabs(extents.z);
-  const float largest = std::fmax(x, std::fmax(y, z));
-  return std::fmin(x, std::fmin(y, z)) <= largest * 0x1p-12f;
+  const float largest = MaxNumber(x, MaxNumber(y, z));
+  return MinNumber(x, MinNumber(y, z)) <= largest * 0x1p-12f;
 }
 
 float2 Project(const FootprintJob& job, float3 p) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/float_math.h"
+
 namespace footprint {
 namespace {
 
@@ -185,9 +187,9 @@ int32_t WideOutline(const FootprintJob& job, float3 centre, float3 extents, floa
       (static_cast<double>(job.gridSize.y) / job.gridScale.y - so.w) / so.y, job.viewBottom[v],
       double{job.viewBottom[v]} + static_cast<double>(job.gridSize.y) * job.rowStep *
                                       (double{job.viewTop[v]} - job.viewBottom[v])};
-  double x0 = std::fmin(xs[0], xs[1]), x1 = std::fmax(xs[0], xs[1]);
-  double y0 = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3]));
-  double y1 = std::fmax(std::fmax(ys[0], ys[1]), std::fmax(ys[2], ys[3]));
+  double x0 = MinNumber(xs[0], xs[1]), x1 = MaxNumber(xs[0], xs[1]);
+  double y0 = MinNumber(MinNumber(ys[0], ys[1]), MinNumber(ys[2], ys[3]));
+  double y1 = MaxNumber(MaxNumber(ys[0], ys[1]), MaxNumber(ys[2], ys[3]));
   const double width = x1 - x0, height = y1 - y0;
   x0 -= width;
   x1 += width;
@@ -205,8 +207,8 @@ int32_t WideOutline(const FootprintJob& job, float3 centre, float3 extents, floa
   } else {
     // A point or a segment: clamp it into the window, which keeps its cells.
     for (int32_t i = 0; i < n; ++i) {
-      a[i].x = std::fmin(std::fmax(a[i].x, x0), x1);
-      a[i].y = std::fmin(std::fmax(a[i].y, y0), y1);
+      a[i].x = MinNumber(MaxNumber(a[i].x, x0), x1);
+      a[i].y = MinNumber(MaxNumber(a[i].y, y0), y1);
     }
   }
   for (int32_t i = 0; i < n; ++i) {

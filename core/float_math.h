@@ -23,6 +23,23 @@ inline float3 operator*(float3 a, float s) {
   return {a.x * s, a.y * s, a.z * s};
 }
 
+// fmin and fmax as plain comparisons: a NaN operand gives the other one, and of two operands that
+// compare equal (the two zeros) the second wins, as the instructions minss/maxss answer. Written
+// out so that the library calls nothing from a maths library: on Linux it then loads with libc
+// and SLEEF alone, and the Windows form, which links no C runtime, needs no copy of them.
+template <typename T>
+inline T MinNumber(T a, T b) {
+  if (a != a) return b;
+  if (b != b) return a;
+  return a < b ? a : b;
+}
+template <typename T>
+inline T MaxNumber(T a, T b) {
+  if (a != a) return b;
+  if (b != b) return a;
+  return a > b ? a : b;
+}
+
 // (a.x b.x + a.y b.y) + a.z b.z
 inline float Dot(float3 a, float3 b) {
   return ((a.x * b.x) + (a.y * b.y)) + (a.z * b.z);

@@ -1,58 +1,12 @@
-// The C library routines whose bits the library's results depend on. On Linux they are glibc's;
-// the Windows form links no C runtime and brings its own (host/c_runtime_win64.S), which must
-// answer exactly as glibc does, signed zeros and NaNs included, or the two forms' spans could
-// part on a box whose bounds meet at zero.
+// The C library routines the library calls. On Linux they are glibc's; the Windows form links no
+// C runtime and brings its own (host/c_runtime_win64.S), which must touch exactly the bytes asked.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cmath>
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
-#include <limits>
 
 namespace footprint {
 namespace {
-
-// Called through volatile pointers so that the compiler cannot fold the answers itself.
-double (*volatile gMax)(double, double) = std::fmax;
-double (*volatile gMin)(double, double) = std::fmin;
-float (*volatile gMaxF)(float, float) = std::fmax;
-float (*volatile gMinF)(float, float) = std::fmin;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct Case {
-  double a, b;
-  double max, min;  // compared bit for bit
-};
-
-// Equal operands (the two zeros) give the second one; a NaN gives the other operand.
-constexpr Case kCases[] = {
-    {1.0, 2.0, 2.0, 1.0},           {2.0, 1.0, 2.0, 1.0},        {0.0, -0.0, -0.0, -0.0},
-    {-0.0, 0.0, 0.0, 0.0},          {-3.5, -3.5, -3.5, -3.5},    {kNaN, 1.5, 1.5, 1.5},
-    {1.5, kNaN, 1.5, 1.5},          {-kInf, kNaN, -kInf, -kInf}, {kInf, -kInf, kInf, -kInf},
-    {1e-40, -1e-40, 1e-40, -1e-40},
-};
-
-TEST(CRuntime, MinAndMaxAnswerBitForBitAsGlibc) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << c.a << ", " << c.b);
-    EXPECT_EQ(std::bit_cast<uint64_t>(gMax(c.a, c.b)), std::bit_cast<uint64_t>(c.max));
-    EXPECT_EQ(std::bit_cast<uint64_t>(gMin(c.a, c.b)), std::bit_cast<uint64_t>(c.min));
-    const auto a = static_cast<float>(c.a), b = static_cast<float>(c.b);
-    EXPECT_EQ(std::bit_cast<uint32_t>(gMaxF(a, b)),
-              std::bit_cast<uint32_t>(static_cast<float>(c.max)));
-    EXPECT_EQ(std::bit_cast<uint32_t>(gMinF(a, b)),
-              std::bit_cast<uint32_t>(static_cast<float>(c.min)));
-  }
-}
-
-TEST(CRuntime, TwoNaNsGiveTheFirstQuieted) {
-  const double first = -kNaN;
-  EXPECT_EQ(std::bit_cast<uint64_t>(gMax(first, kNaN)), std::bit_cast<uint64_t>(first));
-  EXPECT_EQ(std::bit_cast<uint64_t>(gMin(first, kNaN)), std::bit_cast<uint64_t>(first));
-}
 
 TEST(CRuntime, MemsetAndMemcpyCoverEveryByteAndNoMore) {
   unsigned char buffer[80];

@@ -20,7 +20,7 @@ fi
 needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
 for lib in $needed; do
   case "$lib" in
-    libc.so.*|libm.so.*|libsleef.so.*) ;;
+    libc.so.*|libsleef.so.*) ;;
     *) printf 'unexpected load-time dependency: %s\n' "$lib"; exit 1 ;;
   esac
 done
