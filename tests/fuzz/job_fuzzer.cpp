@@ -240,9 +240,35 @@ void RunInput(Bytes& in) {
   for (int n = 0; n < lights; ++n) scene.lights.push_back(DecodeLight(in));
   for (int n = 0; n < boxes; ++n) scene.boxes.push_back(DecodeBox(in));
   if (scene.lights.empty() && scene.boxes.empty()) scene.boxes.push_back(DecodeBox(in));
-  if (!ValidateScene(scene).empty()) Fail("decoded scene refused");
+  // The scene API refuses items outside the domain in which coverage is guaranteed, but a host
+  // may hand the job any record. So the job is built from in-domain stand-ins, and the decoded
+  // values then go into the records as they came (a box's rotation reaches the job only through
+  // its matrix's rotation, which the stand-in centre does not change).
+  Scene standIn = scene;
+  for (Light& light : standIn.lights) {
+    light.position = {0.0f, 0.0f, -5.0f};
+    light.forward = {0.0f, 0.0f, -1.0f};
+    light.range = 1.0f;
+    light.coneAngleDegrees = 45.0f;
+  }
+  for (Box& box : standIn.boxes) {
+    box.center = {0.0f, 0.0f, -5.0f};
+    box.halfSize = {1.0f, 1.0f, 1.0f};
+  }
+  if (!ValidateScene(standIn).empty()) Fail("decoded scene refused");
 
-  SceneJob built = BuildSceneJob(scene);
+  SceneJob built = BuildSceneJob(standIn);
+  for (size_t n = 0; n < scene.lights.size(); ++n) {
+    LightRecord& record = built.lights[n];
+    record.position = scene.lights[n].position;
+    record.forward = scene.lights[n].forward;
+    record.range = scene.lights[n].range;
+    record.coneAngle = scene.lights[n].coneAngleDegrees;
+  }
+  for (size_t n = 0; n < scene.boxes.size(); ++n) {
+    built.boxes[n].center = scene.boxes[n].center;
+    built.boxes[n].extents = scene.boxes[n].halfSize;
+  }
   FootprintJob job = built.job;
   const int views = built.viewCount;
   if (rawView) {
