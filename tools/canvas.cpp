@@ -38,6 +38,13 @@ constexpr Glyph kFont[] = {
     {'/', {"..#", "..#", ".#.", "#..", "#.."}}, {'x', {"...", "#.#", ".#.", "#.#", "..."}},
 };
 
+// floor() spelt out for values well within int: it is called for every pixel of every
+// outline, and the library call costs more than the rest of the loop. The results are the same.
+int FloorInt(double v) {
+  const int i = static_cast<int>(v);
+  return v < i ? i - 1 : i;
+}
+
 const Glyph* FindGlyph(char c) {
   if (c != 'x') c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const Glyph& g : kFont) {
@@ -74,49 +81,119 @@ void Canvas::Fill(int x0, int y0, int x1, int y1, Rgb color) {
   }
 }
 
-void Canvas::LineWithin(const int clip[4], double x0, double y0, double x1, double y1, Rgb color,
-                        double opacity) {
-  // Liang-Barsky: keep the part of the segment x0 + t dx, y0 + t dy, t in [0, 1], that lies in
-  // the canvas rectangle.
-  const double dx = x1 - x0, dy = y1 - y0;
-  double t0 = 0.0, t1 = 1.0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - clip[0], clip[2] - x0, y0 - clip[1], clip[3] - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      t0 = std::max(t0, t);
-    } else {
-      t1 = std::min(t1, t);
+Ink::Ink(Rgb color, double opacity) {
+  const uint8_t to[3] = {color.r, color.g, color.b};
+  for (int c = 0; c < 3; ++c) {
+    for (int under = 0; under < 256; ++under) {
+      // under + (to - under) opacity lies in 0 .. 255, where rounding is adding one half and
+      // truncating.
+      mix_[c][under] =
+          static_cast<uint8_t>(static_cast<int>(under + (to[c] - under) * opacity + 0.5));
     }
   }
-  if (!(t0 <= t1)) return;
+}
+
+bool Canvas::ClipLine(const int clip[4], double x0, double y0, double x1, double y1, const Ink& ink,
+                      ClippedLine& line) {
+  // Liang-Barsky: keep the part of the segment x0 + t dx, y0 + t dy, t in [0, 1], that lies in
+  // the canvas rectangle. A segment inside the rectangle keeps t0 = 0 and t1 = 1 (each bound's
+  // q / p is at most 0 or at least 1), so the divisions are skipped for it.
+  const double dx = x1 - x0, dy = y1 - y0;
+  double t0 = 0.0, t1 = 1.0;
+  const bool inside = x0 >= clip[0] && x0 <= clip[2] && x1 >= clip[0] && x1 <= clip[2] &&
+                      y0 >= clip[1] && y0 <= clip[3] && y1 >= clip[1] && y1 <= clip[3];
+  if (!inside) {
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - clip[0], clip[2] - x0, y0 - clip[1], clip[3] - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0.0) {
+        if (q[i] < 0.0) return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0.0) {
+        t0 = std::max(t0, t);
+      } else {
+        t1 = std::min(t1, t);
+      }
+    }
+    if (!(t0 <= t1)) return false;
+  }
   const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
   const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
   const int steps = static_cast<int>(std::ceil(std::max(std::fabs(bx - ax), std::fabs(by - ay))));
-  // floor() and lround() spelt out: they are called for every pixel of every outline, and the
-  // library calls cost more than the rest of the loop. The results are the same.
-  auto floorInt = [](double v) {
-    const int i = static_cast<int>(v);
-    return v < i ? i - 1 : i;
-  };
-  // a + (b - a) opacity lies in 0 .. 255, where lround is adding one half and truncating.
-  auto mix = [opacity](uint8_t a, uint8_t b) {
-    return static_cast<uint8_t>(static_cast<int>(a + (b - a) * opacity + 0.5));
-  };
-  for (int s = 0; s <= steps; ++s) {
-    const double t = steps == 0 ? 0.0 : static_cast<double>(s) / steps;
-    const int x = floorInt(ax + t * (bx - ax));
-    const int y = floorInt(ay + t * (by - ay));
-    // The far end of a clipped segment lies on the clip edge itself.
-    if (x < clip[0] || x >= clip[2] || y < clip[1] || y >= clip[3]) continue;
-    const Rgb under = pixels_[Index(x, y)];
-    pixels_[Index(x, y)] = {mix(under.r, color.r), mix(under.g, color.g), mix(under.b, color.b)};
+  // One sample per step of the longer axis; a zero-length line has the one sample t = 0 / 1.
+  line.ax = ax;
+  line.ay = ay;
+  line.ex = bx - ax;
+  line.ey = by - ay;
+  line.divisor = steps == 0 ? 1.0 : static_cast<double>(steps);
+  line.steps = steps;
+  line.ink = &ink;
+  // ay + t ey grows (or falls) with t, so the first and last samples bound the rows.
+  const int first = FloorInt(ay), last = FloorInt(ay + 1.0 * line.ey);
+  line.rowFirst = std::min(first, last);
+  line.rowLast = std::max(first, last);
+  return true;
+}
+
+void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
+  // The samples are worked out a batch at a time in a loop of plain arithmetic, and blended in
+  // a second loop.
+  constexpr int kBatch = 64;
+  int xs[kBatch], ys[kBatch];
+  for (int first = 0; first <= line.steps; first += kBatch) {
+    const int count = std::min(kBatch, line.steps + 1 - first);
+    for (int k = 0; k < count; ++k) {
+      const double t = static_cast<double>(first + k) / line.divisor;
+      xs[k] = FloorInt(line.ax + t * line.ex);
+      ys[k] = FloorInt(line.ay + t * line.ey);
+    }
+    for (int k = 0; k < count; ++k) {
+      const int x = xs[k], y = ys[k];
+      // The far end of a clipped segment lies on the clip edge itself.
+      if (x < within[0] || x >= within[2] || y < within[1] || y >= within[3]) continue;
+      Rgb& pixel = pixels_[Index(x, y)];
+      pixel = line.ink->Over(pixel);
+    }
   }
+}
+
+namespace {
+
+constexpr size_t kBatchLines = size_t{1} << 15;
+// 96 rows of a 960-pixel panel are 270 KB: several bands' pixels fit in a core's cache.
+constexpr int kBandRows = 96;
+
+}  // namespace
+
+LineBatch::LineBatch(Canvas& canvas, const int clip[4])
+    : canvas_(canvas), clip_{clip[0], clip[1], clip[2], clip[3]}, bandHeight_(kBandRows) {
+  const int rows = std::max(clip_[3] - clip_[1], 1);
+  bands_.resize(static_cast<size_t>((rows + bandHeight_ - 1) / bandHeight_));
+  lines_.reserve(kBatchLines);
+}
+
+void LineBatch::Add(double x0, double y0, double x1, double y1, const Ink& ink) {
+  ClippedLine line;
+  if (!Canvas::ClipLine(clip_, x0, y0, x1, y1, ink, line)) return;
+  const auto index = static_cast<uint32_t>(lines_.size());
+  lines_.push_back(line);
+  const int last = static_cast<int>(bands_.size()) - 1;
+  const int from = std::clamp((line.rowFirst - clip_[1]) / bandHeight_, 0, last);
+  const int to = std::clamp((line.rowLast - clip_[1]) / bandHeight_, 0, last);
+  for (int b = from; b <= to; ++b) bands_[static_cast<size_t>(b)].push_back(index);
+  if (lines_.size() == kBatchLines) Flush();
+}
+
+void LineBatch::Flush() {
+  for (size_t b = 0; b < bands_.size(); ++b) {
+    const int top = clip_[1] + static_cast<int>(b) * bandHeight_;
+    const int band[4] = {clip_[0], top, clip_[2], std::min(top + bandHeight_, clip_[3])};
+    for (const uint32_t index : bands_[b]) canvas_.DrawClippedLine(lines_[index], band);
+    bands_[b].clear();
+  }
+  lines_.clear();
 }
 
 int Canvas::Text(int x, int y, std::string_view text, Rgb color, int scale) {

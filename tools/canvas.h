@@ -13,6 +13,26 @@ struct Rgb {
   friend bool operator==(Rgb, Rgb) = default;
 };
 
+// A colour laid over what lies beneath with some opacity, as a table per channel: the mix of
+// every value beneath with the colour, worked out once rather than for each pixel of a line.
+class Ink {
+ public:
+  Ink(Rgb color, double opacity);
+  Rgb Over(Rgb under) const { return {mix_[0][under.r], mix_[1][under.g], mix_[2][under.b]}; }
+
+ private:
+  uint8_t mix_[3][256];
+};
+
+// A line clipped to a rectangle and ready to be drawn: samples at t = s / divisor for s in
+// 0 .. steps, each at the pixel under (ax + t ex, ay + t ey).
+struct ClippedLine {
+  double ax, ay, ex, ey, divisor;
+  int steps;
+  int rowFirst, rowLast;  // the pixel rows the samples fall in
+  const Ink* ink;
+};
+
 class Canvas {
  public:
   Canvas(int width, int height, Rgb background);
@@ -31,12 +51,20 @@ class Canvas {
   // the clip rectangle first, so far-away or huge coordinates cost nothing.
   // With opacity below 1 the line is mixed with what lies beneath it.
   void Line(double x0, double y0, double x1, double y1, Rgb color, double opacity = 1.0) {
-    LineWithin(clip_, x0, y0, x1, y1, color, opacity);
+    LineWithin(clip_, x0, y0, x1, y1, Ink(color, opacity));
   }
   // The same within the rectangle x in [clip[0], clip[2]), y in [clip[1], clip[3]) instead of
   // the clip rectangle, so that threads can draw into disjoint parts of one canvas at once.
-  void LineWithin(const int clip[4], double x0, double y0, double x1, double y1, Rgb color,
-                  double opacity);
+  void LineWithin(const int clip[4], double x0, double y0, double x1, double y1, const Ink& ink) {
+    ClippedLine line;
+    if (ClipLine(clip, x0, y0, x1, y1, ink, line)) DrawClippedLine(line, clip);
+  }
+  // The two halves of LineWithin. ClipLine returns false when nothing of the line is left;
+  // DrawClippedLine blends the samples that fall within `within`, which may be a part of the
+  // rectangle the line was clipped to: drawn part by part, a line leaves the same pixels.
+  static bool ClipLine(const int clip[4], double x0, double y0, double x1, double y1,
+                       const Ink& ink, ClippedLine& line);
+  void DrawClippedLine(const ClippedLine& line, const int within[4]);
   // Limits Line to x in [x0, x1), y in [y0, y1); the whole canvas again with ClearClip.
   void SetClip(int x0, int y0, int x1, int y1) {
     clip_[0] = x0, clip_[1] = y0, clip_[2] = x1, clip_[3] = y1;
@@ -59,6 +87,28 @@ class Canvas {
   int height_;
   std::vector<Rgb> pixels_;
   int clip_[4];
+};
+
+// Lines for one rectangle of a canvas, kept and drawn a batch at a time, band of rows by band
+// of rows. A large picture does not fit in the processor's caches, and lines drawn as they
+// come (all over it, for items scattered over the screen) fetch a pixel from memory at nearly
+// every step; a band's worth of pixels stays in the cache while all its lines are drawn.
+// Within a band the lines are drawn in the order they were added, and the bands share no
+// pixel, so every pixel is blended in the same order, to the same colour, as by LineWithin.
+class LineBatch {
+ public:
+  LineBatch(Canvas& canvas, const int clip[4]);
+  // The line as LineWithin(clip, ...) would draw it; `ink` must outlive the batch's Flush.
+  void Add(double x0, double y0, double x1, double y1, const Ink& ink);
+  // Draws every line added so far.
+  void Flush();
+
+ private:
+  Canvas& canvas_;
+  int clip_[4];
+  int bandHeight_;
+  std::vector<ClippedLine> lines_;
+  std::vector<std::vector<uint32_t>> bands_;  // per band, the lines that reach it, in order
 };
 
 // The canvas as a PNG file's bytes (8-bit RGB). Throws std::runtime_error when libpng fails.

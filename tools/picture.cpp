@@ -69,7 +69,7 @@ struct Panel {
   }
 
   // Draws the part of a view-space segment between the near and far planes.
-  void Segment(Point3 a, Point3 b, Rgb color, Canvas& canvas) const {
+  void Segment(Point3 a, Point3 b, const Ink& ink, LineBatch& lines) const {
     const double lo = camera->nearPlane, hi = camera->farPlane;
     double t0 = 0.0, t1 = 1.0;
     const double da = -a.z, db = -b.z;  // depths
@@ -88,7 +88,7 @@ struct Panel {
     Project(at(t0), x0, y0);
     Project(at(t1), x1, y1);
     if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
-      canvas.LineWithin(clip, x0, y0, x1, y1, color, kOutlineOpacity);
+      lines.Add(x0, y0, x1, y1, ink);
     }
   }
 };
@@ -145,19 +145,23 @@ void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t
 
 template <typename OnItem>
 void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas, OnItem onItem) {
+  const Ink sphereInk(kSphereLine, kOutlineOpacity), coneInk(kConeLine, kOutlineOpacity),
+      boxInk(kBoxLine, kOutlineOpacity);
+  LineBatch lines(canvas, panel.clip);
   for (const runtime::Light& light : scene.lights) {
     onItem();
-    const Rgb color = light.kind == kLightCone ? kConeLine : kSphereLine;
+    const Ink& ink = light.kind == kLightCone ? coneInk : sphereInk;
     LightOutline(
         light, panel.worldToView, scene.camera,
-        [&](Point3 a, Point3 b) { panel.Segment(a, b, color, canvas); },
+        [&](Point3 a, Point3 b) { panel.Segment(a, b, ink, lines); },
         panel.grid.viewScaleOffset.y * panel.Height());
   }
   for (const runtime::Box& box : scene.boxes) {
     onItem();
     BoxOutline(box, panel.worldToView,
-               [&](Point3 a, Point3 b) { panel.Segment(a, b, kBoxLine, canvas); });
+               [&](Point3 a, Point3 b) { panel.Segment(a, b, boxInk, lines); });
   }
+  lines.Flush();
 }
 
 // Swatches for 0 and for a few counts up to the largest, each with its number beneath.
