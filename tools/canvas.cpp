@@ -161,7 +161,7 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
 
 namespace {
 
-constexpr size_t kBatchLines = size_t{1} << 15;
+constexpr size_t kBatchLines = size_t{1} << 16;
 // 96 rows of a 960-pixel panel are 270 KB: several bands' pixels fit in a core's cache.
 constexpr int kBandRows = 96;
 
@@ -171,29 +171,26 @@ LineBatch::LineBatch(Canvas& canvas, const int clip[4])
     : canvas_(canvas), clip_{clip[0], clip[1], clip[2], clip[3]}, bandHeight_(kBandRows) {
   const int rows = std::max(clip_[3] - clip_[1], 1);
   bands_.resize(static_cast<size_t>((rows + bandHeight_ - 1) / bandHeight_));
-  lines_.reserve(kBatchLines);
 }
 
 void LineBatch::Add(double x0, double y0, double x1, double y1, const Ink& ink) {
   ClippedLine line;
   if (!Canvas::ClipLine(clip_, x0, y0, x1, y1, ink, line)) return;
-  const auto index = static_cast<uint32_t>(lines_.size());
-  lines_.push_back(line);
   const int last = static_cast<int>(bands_.size()) - 1;
   const int from = std::clamp((line.rowFirst - clip_[1]) / bandHeight_, 0, last);
   const int to = std::clamp((line.rowLast - clip_[1]) / bandHeight_, 0, last);
-  for (int b = from; b <= to; ++b) bands_[static_cast<size_t>(b)].push_back(index);
-  if (lines_.size() == kBatchLines) Flush();
+  for (int b = from; b <= to; ++b) bands_[static_cast<size_t>(b)].push_back(line);
+  if (++count_ == kBatchLines) Flush();
 }
 
 void LineBatch::Flush() {
   for (size_t b = 0; b < bands_.size(); ++b) {
     const int top = clip_[1] + static_cast<int>(b) * bandHeight_;
     const int band[4] = {clip_[0], top, clip_[2], std::min(top + bandHeight_, clip_[3])};
-    for (const uint32_t index : bands_[b]) canvas_.DrawClippedLine(lines_[index], band);
+    for (const ClippedLine& line : bands_[b]) canvas_.DrawClippedLine(line, band);
     bands_[b].clear();
   }
-  lines_.clear();
+  count_ = 0;
 }
 
 int Canvas::Text(int x, int y, std::string_view text, Rgb color, int scale) {

@@ -107,8 +107,10 @@ class LineBatch {
   Canvas& canvas_;
   int clip_[4];
   int bandHeight_;
-  std::vector<ClippedLine> lines_;
-  std::vector<std::vector<uint32_t>> bands_;  // per band, the lines that reach it, in order
+  size_t count_ = 0;  // lines added since the last flush
+  // Per band, the lines that reach it, in the order they were added: a line across several
+  // bands is copied into each, so that every band reads its lines straight through.
+  std::vector<std::vector<ClippedLine>> bands_;
 };
 
 // The canvas as a PNG file's bytes (8-bit RGB). Throws std::runtime_error when libpng fails.

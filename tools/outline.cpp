@@ -30,12 +30,6 @@ Point3 Unit(Point3 a) {
   return Scale(a, 1.0 / std::sqrt(Dot(a, a)));
 }
 
-Point3 TransformPoint(const float4x4& m, Point3 p) {
-  return {double{m.c0.x} * p.x + double{m.c1.x} * p.y + double{m.c2.x} * p.z + m.c3.x,
-          double{m.c0.y} * p.x + double{m.c1.y} * p.y + double{m.c2.y} * p.z + m.c3.y,
-          double{m.c0.z} * p.x + double{m.c1.z} * p.y + double{m.c2.z} * p.z + m.c3.z};
-}
-
 Point3 TransformDirection(const float4x4& m, Point3 d) {
   return {m.c0.x * d.x + m.c1.x * d.y + m.c2.x * d.z, m.c0.y * d.x + m.c1.y * d.y + m.c2.y * d.z,
           m.c0.z * d.x + m.c1.z * d.y + m.c2.z * d.z};
@@ -123,6 +117,12 @@ void QuaternionAxes(float4 q, Point3 axes[3]) {
 
 }  // namespace
 
+Point3 TransformPoint(const float4x4& m, Point3 p) {
+  return {double{m.c0.x} * p.x + double{m.c1.x} * p.y + double{m.c2.x} * p.z + m.c3.x,
+          double{m.c0.y} * p.x + double{m.c1.y} * p.y + double{m.c2.y} * p.z + m.c3.y,
+          double{m.c0.z} * p.x + double{m.c1.z} * p.y + double{m.c2.z} * p.z + m.c3.z};
+}
+
 float4x4 ViewMatrix(const runtime::View& view) {
   return view.fromPose ? runtime::WorldToViewFromPose(view.position, view.orientation)
                        : view.worldToView;
@@ -146,9 +146,10 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView,
       Unit(TransformDirection(worldToView, {light.forward.x, light.forward.y, light.forward.z}));
   const double half = light.coneAngleDegrees * 0.5 * kPi / 180.0;
   if (edge) {
+    const double cosHalf = std::cos(half);
     DrawRing(*edge, RingSegments(*edge, camera, pixelScale), sink, [&](Point3 p) {
       const Point3 v = Add(p, Scale(c, -1.0));
-      return Dot(v, axis) >= std::cos(half) * std::sqrt(Dot(v, v));
+      return Dot(v, axis) >= cosHalf * std::sqrt(Dot(v, v));
     });
   }
   const Ring rim{Add(c, Scale(axis, range * std::cos(half))), axis, range * std::sin(half)};

@@ -30,6 +30,9 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView,
 // The twelve edges of the box.
 void BoxOutline(const runtime::Box& box, const float4x4& worldToView, const SegmentSink& sink);
 
+// A world point in view space, in double precision, as the outlines place it.
+Point3 TransformPoint(const float4x4& worldToView, Point3 p);
+
 // The world-to-view matrix of one view of the camera.
 float4x4 ViewMatrix(const runtime::View& view);
 

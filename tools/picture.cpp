@@ -38,6 +38,14 @@ struct Panel {
   int clip[4] = {};  // the panel's rectangle on the canvas, which its outlines stay within
   runtime::GridMapping grid;
   float4x4 worldToView{};
+  // Planes f(p) = n.p + k in view space, f < 0 beyond them: a little outside the panel's four
+  // edges, nearer than the near limit, farther than the far one (MayShow).
+  struct Plane {
+    Point3 n;
+    double k;
+  };
+  Plane beyond[6];
+  double stretch = 1.0;  // how much worldToView may lengthen a vector, at most
 
   double Width() const { return camera->screenWidth * scale; }
   double Height() const { return camera->screenHeight * scale; }
@@ -66,6 +74,63 @@ struct Panel {
     const float4 so = grid.viewScaleOffset;
     x = left + (px * so.x + so.z) * Width();
     y = top + (1.0 - (py * so.y + so.w)) * Height();
+  }
+
+  // Sets up the planes of MayShow, once the rest is set.
+  void SetUpCulling() {
+    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v) (Project).
+    const float4 so = grid.viewScaleOffset;
+    const double ax = so.x * Width(), bx = left + so.z * Width();
+    const double ay = -so.y * Height(), by = top + Height() - so.w * Height();
+    // A few pixels beyond each edge, which rounding cannot cross.
+    constexpr double kSpare = 4.0;
+    const double x0 = clip[0] - kSpare, x1 = clip[2] + kSpare;
+    const double y0 = clip[1] - kSpare, y1 = clip[3] + kSpare;
+    if (camera->projection == runtime::Projection::Perspective) {
+      // u = x / d at depth d = -z > 0, so ax u + bx < x0 reads ax x + (bx - x0) d < 0.
+      beyond[0] = {{ax, 0, -(bx - x0)}, 0};
+      beyond[1] = {{-ax, 0, bx - x1}, 0};
+      beyond[2] = {{0, ay, -(by - y0)}, 0};
+      beyond[3] = {{0, -ay, by - y1}, 0};
+    } else {
+      beyond[0] = {{ax, 0, 0}, bx - x0};
+      beyond[1] = {{-ax, 0, 0}, x1 - bx};
+      beyond[2] = {{0, ay, 0}, by - y0};
+      beyond[3] = {{0, -ay, 0}, y1 - by};
+    }
+    beyond[4] = {{0, 0, -1}, -double{camera->nearPlane}};  // depth -z below near
+    beyond[5] = {{0, 0, 1}, double{camera->farPlane}};     // depth beyond far
+    // The matrix's largest stretch is the square root of the largest eigenvalue of M^T M
+    // (its 3 x 3 part), which no row sum of |M^T M| falls below (Gershgorin); about 1 for a
+    // rigid view.
+    const float4 c[3] = {worldToView.c0, worldToView.c1, worldToView.c2};
+    double most = 0.0;
+    for (int i = 0; i < 3; ++i) {
+      double row = 0.0;
+      for (int j = 0; j < 3; ++j) {
+        row +=
+            std::fabs(double{c[i].x} * c[j].x + double{c[i].y} * c[j].y + double{c[i].z} * c[j].z);
+      }
+      most = std::max(most, row);
+    }
+    stretch = std::sqrt(most);
+  }
+
+  // Whether an outline that lies within the ball of `radius` around `centre` (view space) may
+  // leave a pixel on the panel. False when the whole ball lies beyond one of the planes: then
+  // every segment of the outline is either cut away by the depth limits or ends on the far side
+  // of an edge with both its ends, and draws nothing. The test leaves room for the rounding of
+  // its own sums and of the outline's points, a tiny fraction of the values involved.
+  bool MayShow(Point3 centre, double radius) const {
+    if (!std::isfinite(centre.x + centre.y + centre.z + radius)) return true;
+    const double size = std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) + radius;
+    for (const Plane& p : beyond) {
+      const double length = std::sqrt(p.n.x * p.n.x + p.n.y * p.n.y + p.n.z * p.n.z);
+      const double f = p.n.x * centre.x + p.n.y * centre.y + p.n.z * centre.z + p.k;
+      const double slack = 1e-9 * (length * size + std::fabs(p.k));
+      if (f + radius * length < -slack) return false;
+    }
+    return true;
   }
 
   // Draws the part of a view-space segment between the near and far planes.
@@ -150,6 +215,10 @@ void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canva
   LineBatch lines(canvas, panel.clip);
   for (const runtime::Light& light : scene.lights) {
     onItem();
+    // A light's outline lies on its ball.
+    const Point3 centre =
+        TransformPoint(panel.worldToView, {light.position.x, light.position.y, light.position.z});
+    if (!panel.MayShow(centre, light.range)) continue;
     const Ink& ink = light.kind == kLightCone ? coneInk : sphereInk;
     LightOutline(
         light, panel.worldToView, scene.camera,
@@ -158,6 +227,14 @@ void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canva
   }
   for (const runtime::Box& box : scene.boxes) {
     onItem();
+    // A box's corners lie within its half diagonal of its centre, turned and stretched by the
+    // view.
+    const double halfDiagonal = std::sqrt(double{box.halfSize.x} * box.halfSize.x +
+                                          double{box.halfSize.y} * box.halfSize.y +
+                                          double{box.halfSize.z} * box.halfSize.z);
+    const Point3 centre =
+        TransformPoint(panel.worldToView, {box.center.x, box.center.y, box.center.z});
+    if (!panel.MayShow(centre, halfDiagonal * panel.stretch)) continue;
     BoxOutline(box, panel.worldToView,
                [&](Point3 a, Point3 b) { panel.Segment(a, b, boxInk, lines); });
   }
@@ -263,6 +340,7 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     panel.clip[3] = panel.top + layout.panelHeight;
     panel.grid = runtime::DeriveGridMapping(camera);
     panel.worldToView = ViewMatrix(camera.views[static_cast<size_t>(v)]);
+    panel.SetUpCulling();
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
     DrawCells(panel, table, v, most, canvas);
     DrawOutlines(panel, scene, canvas, [&] {

@@ -93,5 +93,25 @@ TEST(Demo, PlanViewShowsTheStreetFromAbove) {
   }
 }
 
+uint64_t PixelDigest(const Canvas& canvas) {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (const Rgb& p : canvas.pixels()) {
+    for (const uint8_t byte : {p.r, p.g, p.b}) h = (h ^ byte) * 0x100000001b3ull;
+  }
+  return h;
+}
+
+// The demo's pictures, pixel for pixel, so that work on the drawing's speed cannot change what
+// it draws unnoticed. A deliberate change to the picture takes new digests.
+TEST(Demo, PicturesKeepTheirDigest) {
+  for (const auto& [camera, digest] : {std::pair{DemoCamera::StereoPair, 0xb465b3f1671679e3ull},
+                                       std::pair{DemoCamera::PlanView, 0xe548e2c756087b0full}}) {
+    const runtime::Scene scene = MakeDemoScene(camera);
+    const SpanTable table = RunOnThreads(scene, 2);
+    EXPECT_EQ(PixelDigest(DrawPicture(scene, table)), digest)
+        << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view");
+  }
+}
+
 }  // namespace
 }  // namespace footprint::tools
