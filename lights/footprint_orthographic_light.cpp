@@ -17,6 +17,7 @@
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
+#include "lights/orthographic_cone_lines.h"
 #include "lights/orthographic_cone_outline.h"
 #include "lights/orthographic_section_lines.h"
 
@@ -103,33 +104,32 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& ligh
   }
 }
 
-// The row-line pass: the section circles' crossings through the lane kernel of the chosen
-// instruction set and, for a cone, its own crossings in a pass of their own (a line's spans only
-// widen, so the order of the passes does not matter); or both through the scalar steps above,
-// which are the reference the kernels reproduce.
+// The row-line pass: the section circles' crossings and, for a cone, its own crossings, through
+// the lane kernels of the chosen instruction set, each in a pass of its own (a line's spans only
+// widen, so the order of the passes does not matter); or both in one pass through the scalar
+// steps, which are the reference the kernels reproduce.
 void ScanLightLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
                     const SectionPlane planes[3], const OrthographicConeFrame& cone) {
   switch (gInstructionSet) {
     case InstructionSet::kAvx512:
       avx512::ScanSectionLines(job, light, isCone, planes);
-      break;
+      if (isCone) avx512::ScanOrthographicConeLines(job, light, cone);
+      return;
     case InstructionSet::kAvx2:
       avx2::ScanSectionLines(job, light, isCone, planes);
-      break;
+      if (isCone) avx2::ScanOrthographicConeLines(job, light, cone);
+      return;
     case InstructionSet::kSse2:
       sse2::ScanSectionLines(job, light, isCone, planes);
-      break;
-    case InstructionSet::kScalar:
-      ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-        const float dy = y - light.p.y;
-        MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
-        if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
-      });
+      if (isCone) sse2::ScanOrthographicConeLines(job, light, cone);
       return;
+    case InstructionSet::kScalar:
+      break;
   }
-  if (!isCone) return;
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-    MarkOrthographicConeLine(job, light, cone, y, y - light.p.y, lineSpan);
+    const float dy = y - light.p.y;
+    MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
+    if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
   });
 }
 

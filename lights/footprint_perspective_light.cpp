@@ -18,6 +18,7 @@
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/perspective_ball_lines.h"
+#include "lights/perspective_cone_lines.h"
 #include "lights/perspective_cone_outline.h"
 #include "lights/tangent_points.h"
 
@@ -121,6 +122,25 @@ void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone
                [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
 }
 
+// The cone's own row-line pass, made before the ball's: the lane kernel of the chosen
+// instruction set, or MarkPerspectiveConeLine line by line, the reference the kernels reproduce.
+void ScanConeLines(FootprintJob& job, const PerspectiveLight& light,
+                   const PerspectiveConeFrame& cone) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      return avx512::ScanPerspectiveConeLines(job, light, cone);
+    case InstructionSet::kAvx2:
+      return avx2::ScanPerspectiveConeLines(job, light, cone);
+    case InstructionSet::kSse2:
+      return sse2::ScanPerspectiveConeLines(job, light, cone);
+    case InstructionSet::kScalar:
+      break;
+  }
+  ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+    MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
+  });
+}
+
 }  // namespace
 
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
@@ -149,11 +169,7 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);
 
   ClampRowRange(job);
-  if (isCone) {
-    ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-      MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
-    });
-  }
+  if (isCone) ScanConeLines(job, light, cone);
   ScanBallLines(job, light, isCone);
   WriteRowRange(job);
 }
