@@ -122,26 +122,63 @@ inline void MarkColumns(const ColumnMapping& m, Floats x, Ints taken, LineSpans&
   spans.last = SelectInt(taken & (cell > spans.last), cell, spans.last);
 }
 
+// Lane n + 1 of `v` in lane n, and `fill` in the last lane.
+inline Ints NextLane(Ints v, Ints fill) {
+#if FOOTPRINT_LANES == 16
+  const Ints next = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+#elif FOOTPRINT_LANES == 8
+  const Ints next = {1, 2, 3, 4, 5, 6, 7, 8};
+#else
+  const Ints next = {1, 2, 3, 4};
+#endif
+  return __builtin_shuffle(v, fill, next);
+}
+
 // Line k separates row k - 1 from row k: each of the first `count` lanes (lines k0, k0 + 1, ...)
-// widens both rows as WidenLineRows does. An empty lineSpan changes nothing.
+// widens both rows as WidenLineRows does. Row k0 + n takes lines k0 + n and k0 + n + 1, so the
+// lanes and the lanes moved down by one widen rows k0 .. k0 + count - 1 together; row k0 - 1
+// takes line k0 alone (line k0 - 1 widened it in the block before). Every widening is a minimum
+// of the firsts and a maximum of the lasts, so the order does not matter, and an empty lineSpan
+// (kEmptyFirst, kEmptyLast) changes nothing, as the scalar form's skip of it does.
 inline void WidenRowsOfLines(FootprintJob& job, int32_t k0, int32_t count, const LineSpans& spans) {
   RowSpan* block = static_cast<RowSpan*>(job.spans.buffer) + job.spanBase;
   const int32_t rows = job.gridSize.y;
-  for (int32_t n = 0; n < count; ++n) {
-    const int16_t first = static_cast<int16_t>(spans.first[n]);
-    const int16_t last = static_cast<int16_t>(spans.last[n]);
-    if (first > last) continue;
-    const int32_t k = k0 + n;
-    if (k < rows) {
-      RowSpan& row = block[1 + k];
-      if (first < row.first) row.first = first;
-      if (last > row.last) row.last = last;
-    }
-    if (k > 0) {
-      RowSpan& row = block[k];
-      if (first < row.first) row.first = first;
-      if (last > row.last) row.last = last;
-    }
+  const Ints emptyFirst = SplatInt(kEmptyFirst);
+  const Ints emptyLast = SplatInt(kEmptyLast);
+  const Ints inBlock = LaneIndex() < SplatInt(count);
+  const Ints first = SelectInt(inBlock, spans.first, emptyFirst);
+  const Ints last = SelectInt(inBlock, spans.last, emptyLast);
+
+  if (k0 > 0) {
+    RowSpan& row = block[k0];
+    if (first[0] < row.first) row.first = static_cast<int16_t>(first[0]);
+    if (last[0] > row.last) row.last = static_cast<int16_t>(last[0]);
+  }
+
+  const int32_t n = count < rows - k0 ? count : rows - k0;
+  if (n <= 0) return;
+  const Ints nextFirst = NextLane(first, emptyFirst);
+  const Ints nextLast = NextLane(last, emptyLast);
+  const Ints lineFirst = nextFirst < first ? nextFirst : first;
+  const Ints lineLast = nextLast > last ? nextLast : last;
+
+  // Rows k0 .. k0 + n - 1 as words: first in the low half, last in the high half.
+  RowSpan* row = block + 1 + k0;
+  Ints words = SplatInt(static_cast<int32_t>(kEmptySpanWord));
+  if (n == kLanes) {
+    __builtin_memcpy(&words, row, sizeof words);
+  } else {
+    for (int32_t i = 0; i < n; ++i) __builtin_memcpy(&words[i], row + i, sizeof(RowSpan));
+  }
+  Ints rowFirst = (words << 16) >> 16;  // sign-extended
+  Ints rowLast = words >> 16;
+  rowFirst = lineFirst < rowFirst ? lineFirst : rowFirst;
+  rowLast = lineLast > rowLast ? lineLast : rowLast;
+  words = (rowLast << 16) | (rowFirst & SplatInt(0xffff));
+  if (n == kLanes) {
+    __builtin_memcpy(row, &words, sizeof words);
+  } else {
+    for (int32_t i = 0; i < n; ++i) __builtin_memcpy(row + i, &words[i], sizeof(RowSpan));
   }
 }
 

@@ -149,19 +149,23 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   bool isCone = record.kind == kLightCone;
 
   const float4x4& m = job.worldToView[job.viewIndex];
-  PerspectiveLight light;
+  PerspectiveLight light{};
   light.p = TransformPoint(m, record.position);
   light.d = -light.p.z;
   light.c = float3{light.p.x, light.p.y, light.d};
   if (InDepthRange(job, light.d)) MarkPoint(job, light.p.x / light.d, light.p.y / light.d);
 
-  light.u = Normalize(TransformDirection(m, record.forward));
-  light.a = float3{light.u.x, light.u.y, -light.u.z};
   light.range = record.range;
-  light.halfAngle = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = ConeCosine(light.halfAngle);
   light.rangeSquared = record.range * record.range;
-  if (isCone && ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
+  if (isCone) {
+    // A sphere's outline does not depend on an axis or an angle: only cones pay for the
+    // normalisation and the cosine.
+    light.u = Normalize(TransformDirection(m, record.forward));
+    light.a = float3{light.u.x, light.u.y, -light.u.z};
+    light.halfAngle = HalfAngleRadians(record.coneAngle);
+    light.cosHalfAngle = ConeCosine(light.halfAngle);
+    if (ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
+  }
 
   MarkSilhouettePoints(job, light, isCone);
   MarkSectionPoints(job, light, isCone);
