@@ -20,6 +20,7 @@
 #include "lights/perspective_ball_lines.h"
 #include "lights/perspective_cone_lines.h"
 #include "lights/perspective_cone_outline.h"
+#include "lights/perspective_light.h"
 #include "lights/tangent_points.h"
 
 namespace footprint {
@@ -105,8 +106,30 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   }
 }
 
-// The ball's row-line pass: the lane kernel of the chosen instruction set, or the scalar step
-// above, which is the reference the kernels reproduce.
+}  // namespace
+
+PerspectiveLight ReadPerspectiveLight(const FootprintJob& job, const LightRecord& record,
+                                      bool& isCone) {
+  isCone = record.kind == kLightCone;
+  const float4x4& m = job.worldToView[job.viewIndex];
+  PerspectiveLight light{};
+  light.p = TransformPoint(m, record.position);
+  light.d = -light.p.z;
+  light.c = float3{light.p.x, light.p.y, light.d};
+  light.range = record.range;
+  light.rangeSquared = record.range * record.range;
+  if (isCone) {
+    // A sphere's outline does not depend on an axis or an angle: only cones pay for the
+    // normalisation and the cosine.
+    light.u = Normalize(TransformDirection(m, record.forward));
+    light.a = float3{light.u.x, light.u.y, -light.u.z};
+    light.halfAngle = HalfAngleRadians(record.coneAngle);
+    light.cosHalfAngle = ConeCosine(light.halfAngle);
+    if (ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
+  }
+  return light;
+}
+
 void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   switch (gInstructionSet) {
     case InstructionSet::kAvx512:
@@ -122,8 +145,6 @@ void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone
                [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
 }
 
-// The cone's own row-line pass, made before the ball's: the lane kernel of the chosen
-// instruction set, or MarkPerspectiveConeLine line by line, the reference the kernels reproduce.
 void ScanConeLines(FootprintJob& job, const PerspectiveLight& light,
                    const PerspectiveConeFrame& cone) {
   switch (gInstructionSet) {
@@ -141,31 +162,12 @@ void ScanConeLines(FootprintJob& job, const PerspectiveLight& light,
   });
 }
 
-}  // namespace
-
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  bool isCone = record.kind == kLightCone;
-
-  const float4x4& m = job.worldToView[job.viewIndex];
-  PerspectiveLight light{};
-  light.p = TransformPoint(m, record.position);
-  light.d = -light.p.z;
-  light.c = float3{light.p.x, light.p.y, light.d};
+  bool isCone = false;
+  const PerspectiveLight light = ReadPerspectiveLight(job, record, isCone);
   if (InDepthRange(job, light.d)) MarkPoint(job, light.p.x / light.d, light.p.y / light.d);
-
-  light.range = record.range;
-  light.rangeSquared = record.range * record.range;
-  if (isCone) {
-    // A sphere's outline does not depend on an axis or an angle: only cones pay for the
-    // normalisation and the cosine.
-    light.u = Normalize(TransformDirection(m, record.forward));
-    light.a = float3{light.u.x, light.u.y, -light.u.z};
-    light.halfAngle = HalfAngleRadians(record.coneAngle);
-    light.cosHalfAngle = ConeCosine(light.halfAngle);
-    if (ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
-  }
 
   MarkSilhouettePoints(job, light, isCone);
   MarkSectionPoints(job, light, isCone);

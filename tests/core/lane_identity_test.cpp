@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "boxes/footprint_box.h"
-#include "core/float_math.h"
 #include "core/instruction_set.h"
 #include "core/marking.h"
-#include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
-#include "lights/light_math.h"
 #include "lights/orthographic_cone_lines.h"
 #include "lights/orthographic_cone_outline.h"
+#include "lights/orthographic_light.h"
 #include "lights/perspective_cone_lines.h"
 #include "lights/perspective_cone_outline.h"
+#include "lights/perspective_light.h"
 #include "support/fake_host.h"
 #include "support/reference_job.h"
 
@@ -265,50 +264,19 @@ struct RunWholeItem {
   }
 };
 
-// The light routines' set-up of a cone, as FootprintPerspectiveLight and
-// FootprintOrthographicLight derive it from the record.
-PerspectiveLight PerspectiveConeOf(const FootprintJob& job, const LightRecord& record) {
-  const float4x4& m = job.worldToView[job.viewIndex];
-  PerspectiveLight light;
-  light.p = TransformPoint(m, record.position);
-  light.d = -light.p.z;
-  light.c = float3{light.p.x, light.p.y, light.d};
-  light.u = Normalize(TransformDirection(m, record.forward));
-  light.a = float3{light.u.x, light.u.y, -light.u.z};
-  light.range = record.range;
-  light.halfAngle = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = ConeCosine(light.halfAngle);
-  light.rangeSquared = record.range * record.range;
-  return light;
-}
-
-OrthographicLight OrthographicConeOf(const FootprintJob& job, const LightRecord& record) {
-  const float4x4& m = job.worldToView[job.viewIndex];
-  OrthographicLight light;
-  light.p = TransformPoint(m, record.position);
-  light.d = -light.p.z;
-  light.c = float3{light.p.x, light.p.y, light.d};
-  light.range = record.range;
-  light.nearOffset = job.nearPlane + light.p.z;
-  light.farOffset = job.farPlane + light.p.z;
-  const float3 f = TransformDirection(m, record.forward);
-  light.a = Normalize(float3{f.x, f.y, -f.z});
-  const float h = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = ConeCosine(h);
-  light.sinHalfAngle = SinF(h);
-  return light;
-}
-
 // A cone's own row-line pass alone, over every row line of the grid, with nothing else marked:
 // here no point and no crossing of the ball can hide a crossing of the cone's outline that a lane
-// puts in another cell. The frame comes from the outline routine, whose marks are cleared.
+// puts in another cell. The light is read as the routine reads it (a cone wide enough to be
+// marked as its ball included) and the frame comes from the outline routine, whose marks are
+// cleared.
 struct RunConeLinePass {
   std::vector<RowSpan> operator()(ReferenceJob& r, const Item& item, InstructionSet set) const {
     FootprintJob& job = r.job;
     r.ResetIndex();
     const int16_t lastRow = static_cast<int16_t>(job.gridSize.y - 1);
     if (job.orthographic != 0) {
-      const OrthographicLight light = OrthographicConeOf(job, item.light);
+      bool isCone = false;
+      const OrthographicLight light = ReadOrthographicLight(job, item.light, isCone);
       OrthographicConeFrame cone{};
       MarkOrthographicConeOutline(job, light, cone);
       r.ResetIndex();
@@ -331,7 +299,8 @@ struct RunConeLinePass {
           break;
       }
     } else {
-      const PerspectiveLight light = PerspectiveConeOf(job, item.light);
+      bool isCone = false;
+      const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
       PerspectiveConeFrame cone{};
       MarkPerspectiveConeOutline(job, light, cone);
       r.ResetIndex();
