@@ -7,9 +7,11 @@
 // A cone keeps only the ball's points within its half angle and adds its base circle, lateral
 // sections and silhouette edges (perspective_cone_outline.cpp).
 //
-// Non-existent geometry is never tested for: a plane that misses the ball, or an eye inside a
-// circle, puts a negative number under a square root, and the NaN that comes out fails every
-// ordered comparison or is dropped by MarkPoint and MarkColumn.
+// Non-existent geometry needs no test of its own: a plane that misses the ball, or an eye inside
+// a circle, puts a negative number under a square root, and the NaN that comes out fails every
+// ordered comparison or is dropped by MarkPoint and MarkColumn. The one test made is a shortcut
+// with the same result: a near or far plane that the ball does not reach is skipped, since all
+// its points would be NaN.
 #include <cmath>
 #include <initializer_list>
 
@@ -53,13 +55,16 @@ void MarkSilhouettePoints(FootprintJob& job, const PerspectiveLight& light, bool
 }
 
 // The extremes of the circles in which the ball crosses the near and far planes. A reversed
-// depth range has no planes to cross.
+// depth range has no planes to cross. A plane that misses the ball (or a NaN radius) gives a NaN
+// radius, and every point of that circle would be dropped by MarkPoint; it is skipped instead.
 void MarkSectionPoints(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   if (!(job.nearPlane <= job.farPlane)) return;
   const float3 p = light.p;
   for (const float z : {job.nearPlane, job.farPlane}) {
     const float offset = p.z + z;
-    const float rho = std::sqrt(light.rangeSquared - (offset * offset));
+    const float rho2 = light.rangeSquared - (offset * offset);
+    if (!(rho2 >= 0.0f)) continue;
+    const float rho = std::sqrt(rho2);
     const float3 points[4] = {
         {p.x, p.y - rho, z}, {p.x, p.y + rho, z}, {p.x - rho, p.y, z}, {p.x + rho, p.y, z}};
     for (const float3& x : points) {
@@ -97,6 +102,9 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   for (const float z : {job.nearPlane, job.farPlane}) {
     const float offset = p.z + z;
     const float rhoZ2 = light.rangeSquared - (offset * offset);
+    // A plane the ball does not reach: rhoZ2 - height^2 is negative (or NaN) on every line, the
+    // half-width NaN, and MarkColumn would drop both crossings.
+    if (!(rhoZ2 >= 0.0f)) continue;
     const float yz = y * z;
     const float height = yz - p.y;
     const float w = std::sqrt(rhoZ2 - (height * height));
