@@ -163,23 +163,40 @@ inline void WidenRowsOfLines(FootprintJob& job, int32_t k0, int32_t count, const
   const Ints lineLast = nextLast > last ? nextLast : last;
 
   // Rows k0 .. k0 + n - 1 as words: first in the low half, last in the high half.
+  // A block that ends before its last lane reads and writes its n rows through a lane mask
+  // (AVX2, AVX-512), which leaves the memory past them untouched; SSE2 has no such moves and
+  // copies them one by one.
   RowSpan* row = block + 1 + k0;
   Ints words = SplatInt(static_cast<int32_t>(kEmptySpanWord));
+#if FOOTPRINT_LANES == 16
+  const __mmask16 rowMask = static_cast<__mmask16>((1u << n) - 1u);
+  words = (Ints)_mm512_mask_loadu_epi32((__m512i)words, rowMask, row);
+#elif FOOTPRINT_LANES == 8
+  const __m256i rowMask = (__m256i)(LaneIndex() < SplatInt(n));
+  words = (Ints)_mm256_maskload_epi32(reinterpret_cast<const int*>(row), rowMask);
+#else
   if (n == kLanes) {
     __builtin_memcpy(&words, row, sizeof words);
   } else {
     for (int32_t i = 0; i < n; ++i) __builtin_memcpy(&words[i], row + i, sizeof(RowSpan));
   }
+#endif
   Ints rowFirst = (words << 16) >> 16;  // sign-extended
   Ints rowLast = words >> 16;
   rowFirst = lineFirst < rowFirst ? lineFirst : rowFirst;
   rowLast = lineLast > rowLast ? lineLast : rowLast;
   words = (rowLast << 16) | (rowFirst & SplatInt(0xffff));
+#if FOOTPRINT_LANES == 16
+  _mm512_mask_storeu_epi32(row, rowMask, (__m512i)words);
+#elif FOOTPRINT_LANES == 8
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(row), rowMask, (__m256i)words);
+#else
   if (n == kLanes) {
     __builtin_memcpy(row, &words, sizeof words);
   } else {
     for (int32_t i = 0; i < n; ++i) __builtin_memcpy(row + i, &words[i], sizeof(RowSpan));
   }
+#endif
 }
 
 // ScanRowLines with kLanes lines at a time: y = RowLineY(k) in every lane, with the extent
