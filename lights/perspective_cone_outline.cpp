@@ -1,5 +1,7 @@
 #include "lights/perspective_cone_outline.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <initializer_list>
 
@@ -38,45 +40,78 @@ struct Coefficients {
   float alpha, beta;
 };
 
+// Four float lanes, of which the extremes below use two: lane 0 for the vertical extremes, lane
+// 1 for the horizontal ones (lanes 2 and 3 repeat them). Each lane performs the operations of the
+// one-plane form in the same order, and +, -, *, / and the square root round each lane exactly
+// as the scalar operations do; the comparison is the same ordered comparison.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 Splat4(float v) {
+  return Float4{v, v, v, v};
+}
+
+inline Float4 Sqrt4(Float4 v) {
+  return _mm_sqrt_ps(v);
+}
+
 // The two points of the base circle b + U alpha + V beta whose lines of sight touch it in the
-// (lateral, depth) plane, lateral being y (horizontal = false) or x. With U's x (or y) component
-// zero, the circle's projection on that plane is an ellipse around (b.lateral, b.z) with the
-// perpendicular half-axes baseRadius x |U'| and baseRadius x |V'| (U', V' the projected axes).
-// Scaled to a unit circle, the eye sits at (p0, q0), and the tangent points from there give the
-// coefficients. An eye inside the ellipse makes s NaN; a projected V that vanishes means the
-// circle is seen edge-on and its extremes are simply b +- U baseRadius.
-void MarkBaseCircleExtremes(FootprintJob& job, const PerspectiveConeFrame& cone, float3 axisU,
-                            float3 axisV, bool horizontal) {
+// (lateral, depth) plane, lateral being y for the vertical extremes (axes U, V) and x for the
+// horizontal ones (axes W, V'). With U's x (or W's y) component zero, the circle's projection on
+// that plane is an ellipse around (b.lateral, b.z) with the perpendicular half-axes
+// baseRadius x |U'| and baseRadius x |V'| (U', V' the projected axes). Scaled to a unit circle,
+// the eye sits at (p0, q0), and the tangent points from there give the coefficients. An eye
+// inside the ellipse makes s NaN; a projected V that vanishes means the circle is seen edge-on
+// and its extremes are simply b +- U baseRadius. Both planes are worked out side by side in two
+// lanes; each lane is the one-plane computation:
+//
+//   lambdaV = sqrt(vLateral^2 + V.z^2)
+//   if lambdaV < tolerance: pairs (radius, 0), (-radius, 0)
+//   else: lambdaU = sqrt(uLateral^2 + U.z^2); u0 = uLateral / lambdaU; u1 = U.z / lambdaU;
+//         v0 = vLateral / lambdaV; v1 = V.z / lambdaV;
+//         p0 = ((-bLateral) u0 + (-b.z) u1) / (radius lambdaU);
+//         q0 = ((-bLateral) v0 + (-b.z) v1) / (radius lambdaV);
+//         L2 = p0^2 + q0^2; s = sqrt(L2 - 1);
+//         pairs (radius ((p0 - q0 s) / L2), radius ((q0 + p0 s) / L2)),
+//               (radius ((p0 + q0 s) / L2), radius ((q0 - p0 s) / L2))
+//   for each pair: X = (b + U alpha) + V beta, marked when in the depth range.
+void MarkBaseCircleExtremes(FootprintJob& job, const PerspectiveConeFrame& cone, float3 axisW,
+                            float3 axisVPrime) {
   const float3 b = cone.baseCentre;
-  const float radius = cone.baseRadius;
-  const float bLateral = horizontal ? b.x : b.y;
-  const float uLateral = horizontal ? axisU.x : axisU.y;
-  const float vLateral = horizontal ? axisV.x : axisV.y;
+  const float3 axisU = cone.baseU;
+  const float3 axisV = cone.baseV;
+  const Float4 radius = Splat4(cone.baseRadius);
+  const Float4 bLateral{b.y, b.x, b.y, b.x};
+  const Float4 bZ = Splat4(b.z);
+  const Float4 uLateral{axisU.y, axisW.x, axisU.y, axisW.x};
+  const Float4 uZ{axisU.z, axisW.z, axisU.z, axisW.z};
+  const Float4 vLateral{axisV.y, axisVPrime.x, axisV.y, axisVPrime.x};
+  const Float4 vZ{axisV.z, axisVPrime.z, axisV.z, axisVPrime.z};
 
-  Coefficients pairs[2];
-  const float lambdaV = std::sqrt((vLateral * vLateral) + (axisV.z * axisV.z));
-  if (lambdaV < kAxisTolerance) {
-    pairs[0] = {radius, 0.0f};
-    pairs[1] = {-radius, 0.0f};
-  } else {
-    const float lambdaU = std::sqrt((uLateral * uLateral) + (axisU.z * axisU.z));
-    const float u0 = uLateral / lambdaU;
-    const float u1 = axisU.z / lambdaU;
-    const float v0 = vLateral / lambdaV;
-    const float v1 = axisV.z / lambdaV;
-    const float p0 = (((-bLateral) * u0) + ((-b.z) * u1)) / (radius * lambdaU);
-    const float q0 = (((-bLateral) * v0) + ((-b.z) * v1)) / (radius * lambdaV);
-    const float lengthSquared = (p0 * p0) + (q0 * q0);
-    const float s = std::sqrt(lengthSquared - 1.0f);
-    pairs[0] = {radius * ((p0 - (q0 * s)) / lengthSquared),
-                radius * ((q0 + (p0 * s)) / lengthSquared)};
-    pairs[1] = {radius * ((p0 + (q0 * s)) / lengthSquared),
-                radius * ((q0 - (p0 * s)) / lengthSquared)};
-  }
+  const Float4 lambdaV = Sqrt4((vLateral * vLateral) + (vZ * vZ));
+  const Int4 edgeOn = lambdaV < Splat4(kAxisTolerance);
+  const Float4 lambdaU = Sqrt4((uLateral * uLateral) + (uZ * uZ));
+  const Float4 u0 = uLateral / lambdaU;
+  const Float4 u1 = uZ / lambdaU;
+  const Float4 v0 = vLateral / lambdaV;
+  const Float4 v1 = vZ / lambdaV;
+  const Float4 p0 = (((-bLateral) * u0) + ((-bZ) * u1)) / (radius * lambdaU);
+  const Float4 q0 = (((-bLateral) * v0) + ((-bZ) * v1)) / (radius * lambdaV);
+  const Float4 lengthSquared = (p0 * p0) + (q0 * q0);
+  const Float4 s = Sqrt4(lengthSquared - Splat4(1.0f));
+  const Float4 zero = Splat4(0.0f);
+  const Float4 alphas[2] = {edgeOn ? radius : radius * ((p0 - (q0 * s)) / lengthSquared),
+                            edgeOn ? -radius : radius * ((p0 + (q0 * s)) / lengthSquared)};
+  const Float4 betas[2] = {edgeOn ? zero : radius * ((q0 + (p0 * s)) / lengthSquared),
+                           edgeOn ? zero : radius * ((q0 - (p0 * s)) / lengthSquared)};
 
-  for (const Coefficients& pair : pairs) {
-    const float3 x = (b + (axisU * pair.alpha)) + (axisV * pair.beta);
-    if (InDepthRange(job, x.z)) MarkDepthPoint(job, x);
+  const float3 axes[2][2] = {{axisU, axisV}, {axisW, axisVPrime}};
+  for (int lane = 0; lane < 2; ++lane) {
+    for (int pair = 0; pair < 2; ++pair) {
+      const float3 x =
+          (b + (axes[lane][0] * alphas[pair][lane])) + (axes[lane][1] * betas[pair][lane]);
+      if (InDepthRange(job, x.z)) MarkDepthPoint(job, x);
+    }
   }
 }
 
@@ -222,13 +257,11 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
                    ? float3{0.0f, 1.0f, 0.0f}
                    : Normalize(Cross(a, float3{1.0f, 0.0f, 0.0f}));
   cone.baseV = Cross(a, cone.baseU);
-  MarkBaseCircleExtremes(job, cone, cone.baseU, cone.baseV, false);
-
-  // Horizontal extremes: the same with the roles of x and y exchanged.
+  // Horizontal extremes: the same with the roles of x and y exchanged, with W in place of U.
   const float3 w = std::fabs(std::fabs(a.y) - 1.0f) < kAxisTolerance
                        ? float3{1.0f, 0.0f, 0.0f}
                        : Normalize(Cross(a, float3{0.0f, 1.0f, 0.0f}));
-  MarkBaseCircleExtremes(job, cone, w, Cross(a, w), true);
+  MarkBaseCircleExtremes(job, cone, w, Cross(a, w));
 
   MarkBaseCircleChords(job, light, cone);
 
