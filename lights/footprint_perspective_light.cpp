@@ -15,6 +15,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/four_lanes.h"
 #include "core/marking.h"
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
@@ -35,22 +36,56 @@ inline bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
   return !isCone || WithinConeAngle(x, light.c, light.a, light.cosHalfAngle);
 }
 
-void MarkIfLit(FootprintJob& job, const PerspectiveLight& light, bool isCone, float3 x) {
-  if (InDepthRange(job, x.z) && InLight(light, isCone, x)) MarkPoint(job, x.x / x.z, x.y / x.z);
-}
-
 // Four planes through the eye bound the ball's image: two contain the view's x axis and touch
 // the ball below and above, two contain the y axis and touch it left and right. Their points of
-// contact lie in the centre's (y, depth) and (x, depth) planes.
+// contact lie in the centre's (y, depth) and (x, depth) planes: TangentPoints(c.y, d, range)
+// gives t+ and t- of the vertical pair, the points (c.x, t.i, t.j), and TangentPoints(c.x, d,
+// range) those of the horizontal pair, (t.i, c.y, t.j). Each is marked when in the depth range
+// and, for a cone, within its angle.
+//
+// The four points are worked out side by side, one per lane (vertical t+, t-, horizontal t+,
+// t-), every lane with the operations of TangentPoints, WithinConeAngle and MarkPoint's division
+// by depth in their order; they are marked in that order.
 void MarkSilhouettePoints(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   const float3 c = light.c;
-  const TangentPair vertical = TangentPoints(c.y, light.d, light.range);
-  for (const PlanePoint& t : {vertical.plus, vertical.minus}) {
-    MarkIfLit(job, light, isCone, float3{c.x, t.i, t.j});
+  // TangentPoints(mi, mj, rho): l2 = (mi mi) + (mj mj); s = sqrt(l2 - (rho rho)); s2 = s s;
+  // w = s rho; t+ = (((mi s2) - (mj w)) / l2, ((mj s2) + (mi w)) / l2),
+  // t- = (((mi s2) + (mj w)) / l2, ((mj s2) - (mi w)) / l2)
+  const Float4 mi{c.y, c.y, c.x, c.x};
+  const Float4 mj = Splat4(light.d);
+  const Float4 rho = Splat4(light.range);
+  const Float4 l2 = (mi * mi) + (mj * mj);
+  const Float4 s = Sqrt4(l2 - (rho * rho));
+  const Float4 s2 = s * s;
+  const Float4 w = s * rho;
+  const Int4 plus{-1, 0, -1, 0};
+  const Float4 ti = (plus ? (mi * s2) - (mj * w) : (mi * s2) + (mj * w)) / l2;
+  const Float4 tj = (plus ? (mj * s2) + (mi * w) : (mj * s2) - (mi * w)) / l2;
+
+  // X = (c.x, t.i, t.j) for the vertical pair, (t.i, c.y, t.j) for the horizontal one.
+  const Int4 vertical{-1, -1, 0, 0};
+  const Float4 x = vertical ? Splat4(c.x) : ti;
+  const Float4 y = vertical ? ti : Splat4(c.y);
+  const Float4 z = tj;
+  // InDepthRange(job, X.z)
+  Int4 marked = (Splat4(job.nearPlane) <= z) & (z <= Splat4(job.farPlane));
+  if (isCone) {
+    // WithinConeAngle(X, c, a, cos h): v = X - c; n = v (1 / sqrt((v.x^2 + v.y^2) + v.z^2));
+    // ((n.x a.x) + (n.y a.y)) + (n.z a.z) >= cos h
+    const Float4 vx = x - Splat4(c.x);
+    const Float4 vy = y - Splat4(c.y);
+    const Float4 vz = z - Splat4(c.z);
+    const Float4 inverse = Splat4(1.0f) / Sqrt4(((vx * vx) + (vy * vy)) + (vz * vz));
+    const Float4 dot =
+        (((vx * inverse) * Splat4(light.a.x)) + ((vy * inverse) * Splat4(light.a.y))) +
+        ((vz * inverse) * Splat4(light.a.z));
+    marked &= dot >= Splat4(light.cosHalfAngle);
   }
-  const TangentPair horizontal = TangentPoints(c.x, light.d, light.range);
-  for (const PlanePoint& t : {horizontal.plus, horizontal.minus}) {
-    MarkIfLit(job, light, isCone, float3{t.i, c.y, t.j});
+  // MarkPoint(X.x / X.z, X.y / X.z)
+  const Float4 px = x / z;
+  const Float4 py = y / z;
+  for (int n = 0; n < 4; ++n) {
+    if (marked[n] != 0) MarkPoint(job, px[n], py[n]);
   }
 }
 

@@ -1,10 +1,9 @@
 #include "lights/perspective_cone_outline.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <initializer_list>
 
+#include "core/four_lanes.h"
 #include "core/marking.h"
 #include "lights/light_math.h"
 
@@ -40,21 +39,6 @@ struct Coefficients {
   float alpha, beta;
 };
 
-// Four float lanes, of which the extremes below use two: lane 0 for the vertical extremes, lane
-// 1 for the horizontal ones (lanes 2 and 3 repeat them). Each lane performs the operations of the
-// one-plane form in the same order, and +, -, *, / and the square root round each lane exactly
-// as the scalar operations do; the comparison is the same ordered comparison.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-inline Float4 Splat4(float v) {
-  return Float4{v, v, v, v};
-}
-
-inline Float4 Sqrt4(Float4 v) {
-  return _mm_sqrt_ps(v);
-}
-
 // The two points of the base circle b + U alpha + V beta whose lines of sight touch it in the
 // (lateral, depth) plane, lateral being y for the vertical extremes (axes U, V) and x for the
 // horizontal ones (axes W, V'). With U's x (or W's y) component zero, the circle's projection on
@@ -63,7 +47,7 @@ inline Float4 Sqrt4(Float4 v) {
 // the eye sits at (p0, q0), and the tangent points from there give the coefficients. An eye
 // inside the ellipse makes s NaN; a projected V that vanishes means the circle is seen edge-on
 // and its extremes are simply b +- U baseRadius. Both planes are worked out side by side in two
-// lanes; each lane is the one-plane computation:
+// lanes (0 vertical, 1 horizontal; 2 and 3 repeat them); each lane is the one-plane computation:
 //
 //   lambdaV = sqrt(vLateral^2 + V.z^2)
 //   if lambdaV < tolerance: pairs (radius, 0), (-radius, 0)
