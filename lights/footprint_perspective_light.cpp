@@ -36,17 +36,30 @@ inline bool InLight(const PerspectiveLight& light, bool isCone, float3 x) {
   return !isCone || WithinConeAngle(x, light.c, light.a, light.cosHalfAngle);
 }
 
+void MarkIfLit(FootprintJob& job, const PerspectiveLight& light, bool isCone, float3 x) {
+  if (InDepthRange(job, x.z) && InLight(light, isCone, x)) MarkPoint(job, x.x / x.z, x.y / x.z);
+}
+
 // Four planes through the eye bound the ball's image: two contain the view's x axis and touch
 // the ball below and above, two contain the y axis and touch it left and right. Their points of
-// contact lie in the centre's (y, depth) and (x, depth) planes: TangentPoints(c.y, d, range)
-// gives t+ and t- of the vertical pair, the points (c.x, t.i, t.j), and TangentPoints(c.x, d,
-// range) those of the horizontal pair, (t.i, c.y, t.j). Each is marked when in the depth range
-// and, for a cone, within its angle.
-//
-// The four points are worked out side by side, one per lane (vertical t+, t-, horizontal t+,
-// t-), every lane with the operations of TangentPoints, WithinConeAngle and MarkPoint's division
-// by depth in their order; they are marked in that order.
+// contact lie in the centre's (y, depth) and (x, depth) planes.
 void MarkSilhouettePoints(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  const float3 c = light.c;
+  const TangentPair vertical = TangentPoints(c.y, light.d, light.range);
+  for (const PlanePoint& t : {vertical.plus, vertical.minus}) {
+    MarkIfLit(job, light, isCone, float3{c.x, t.i, t.j});
+  }
+  const TangentPair horizontal = TangentPoints(c.x, light.d, light.range);
+  for (const PlanePoint& t : {horizontal.plus, horizontal.minus}) {
+    MarkIfLit(job, light, isCone, float3{t.i, c.y, t.j});
+  }
+}
+
+// MarkSilhouettePoints with the four points side by side, one per lane (vertical t+, t-,
+// horizontal t+, t-), every lane with the operations of TangentPoints, WithinConeAngle and the
+// division by depth in their order; they are marked in the same order. The form above stays the
+// reference, and the scalar library's only path.
+void MarkSilhouettePointsInLanes(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   const float3 c = light.c;
   // TangentPoints(mi, mj, rho): l2 = (mi mi) + (mj mj); s = sqrt(l2 - (rho rho)); s2 = s s;
   // w = s rho; t+ = (((mi s2) - (mj w)) / l2, ((mj s2) + (mi w)) / l2),
@@ -212,7 +225,11 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   const PerspectiveLight light = ReadPerspectiveLight(job, record, isCone);
   if (InDepthRange(job, light.d)) MarkPoint(job, light.p.x / light.d, light.p.y / light.d);
 
-  MarkSilhouettePoints(job, light, isCone);
+  if (gInstructionSet == InstructionSet::kScalar) {
+    MarkSilhouettePoints(job, light, isCone);
+  } else {
+    MarkSilhouettePointsInLanes(job, light, isCone);
+  }
   MarkSectionPoints(job, light, isCone);
   PerspectiveConeFrame cone;
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/four_lanes.h"
+#include "core/instruction_set.h"
 #include "core/marking.h"
 #include "lights/light_math.h"
 
@@ -40,14 +41,50 @@ struct Coefficients {
 };
 
 // The two points of the base circle b + U alpha + V beta whose lines of sight touch it in the
-// (lateral, depth) plane, lateral being y for the vertical extremes (axes U, V) and x for the
-// horizontal ones (axes W, V'). With U's x (or W's y) component zero, the circle's projection on
-// that plane is an ellipse around (b.lateral, b.z) with the perpendicular half-axes
-// baseRadius x |U'| and baseRadius x |V'| (U', V' the projected axes). Scaled to a unit circle,
-// the eye sits at (p0, q0), and the tangent points from there give the coefficients. An eye
-// inside the ellipse makes s NaN; a projected V that vanishes means the circle is seen edge-on
-// and its extremes are simply b +- U baseRadius. Both planes are worked out side by side in two
-// lanes (0 vertical, 1 horizontal; 2 and 3 repeat them); each lane is the one-plane computation:
+// (lateral, depth) plane, lateral being y (horizontal = false) or x. With U's x (or y) component
+// zero, the circle's projection on that plane is an ellipse around (b.lateral, b.z) with the
+// perpendicular half-axes baseRadius x |U'| and baseRadius x |V'| (U', V' the projected axes).
+// Scaled to a unit circle, the eye sits at (p0, q0), and the tangent points from there give the
+// coefficients. An eye inside the ellipse makes s NaN; a projected V that vanishes means the
+// circle is seen edge-on and its extremes are simply b +- U baseRadius.
+void MarkBaseCircleExtremes(FootprintJob& job, const PerspectiveConeFrame& cone, float3 axisU,
+                            float3 axisV, bool horizontal) {
+  const float3 b = cone.baseCentre;
+  const float radius = cone.baseRadius;
+  const float bLateral = horizontal ? b.x : b.y;
+  const float uLateral = horizontal ? axisU.x : axisU.y;
+  const float vLateral = horizontal ? axisV.x : axisV.y;
+
+  Coefficients pairs[2];
+  const float lambdaV = std::sqrt((vLateral * vLateral) + (axisV.z * axisV.z));
+  if (lambdaV < kAxisTolerance) {
+    pairs[0] = {radius, 0.0f};
+    pairs[1] = {-radius, 0.0f};
+  } else {
+    const float lambdaU = std::sqrt((uLateral * uLateral) + (axisU.z * axisU.z));
+    const float u0 = uLateral / lambdaU;
+    const float u1 = axisU.z / lambdaU;
+    const float v0 = vLateral / lambdaV;
+    const float v1 = axisV.z / lambdaV;
+    const float p0 = (((-bLateral) * u0) + ((-b.z) * u1)) / (radius * lambdaU);
+    const float q0 = (((-bLateral) * v0) + ((-b.z) * v1)) / (radius * lambdaV);
+    const float lengthSquared = (p0 * p0) + (q0 * q0);
+    const float s = std::sqrt(lengthSquared - 1.0f);
+    pairs[0] = {radius * ((p0 - (q0 * s)) / lengthSquared),
+                radius * ((q0 + (p0 * s)) / lengthSquared)};
+    pairs[1] = {radius * ((p0 + (q0 * s)) / lengthSquared),
+                radius * ((q0 - (p0 * s)) / lengthSquared)};
+  }
+
+  for (const Coefficients& pair : pairs) {
+    const float3 x = (b + (axisU * pair.alpha)) + (axisV * pair.beta);
+    if (InDepthRange(job, x.z)) MarkDepthPoint(job, x);
+  }
+}
+
+// MarkBaseCircleExtremes for both planes at once, side by side in two lanes (0 vertical with the
+// axes U, V; 1 horizontal with W, V'; lanes 2 and 3 repeat them), each lane performing the
+// one-plane computation above in its order:
 //
 //   lambdaV = sqrt(vLateral^2 + V.z^2)
 //   if lambdaV < tolerance: pairs (radius, 0), (-radius, 0)
@@ -59,8 +96,11 @@ struct Coefficients {
 //         pairs (radius ((p0 - q0 s) / L2), radius ((q0 + p0 s) / L2)),
 //               (radius ((p0 + q0 s) / L2), radius ((q0 - p0 s) / L2))
 //   for each pair: X = (b + U alpha) + V beta, marked when in the depth range.
-void MarkBaseCircleExtremes(FootprintJob& job, const PerspectiveConeFrame& cone, float3 axisW,
-                            float3 axisVPrime) {
+//
+// The two chains of square roots and divisions then overlap. The one-plane form stays the
+// reference, and the scalar library's only path.
+void MarkBaseCircleExtremesInLanes(FootprintJob& job, const PerspectiveConeFrame& cone,
+                                   float3 axisW, float3 axisVPrime) {
   const float3 b = cone.baseCentre;
   const float3 axisU = cone.baseU;
   const float3 axisV = cone.baseV;
@@ -245,7 +285,12 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
   const float3 w = std::fabs(std::fabs(a.y) - 1.0f) < kAxisTolerance
                        ? float3{1.0f, 0.0f, 0.0f}
                        : Normalize(Cross(a, float3{0.0f, 1.0f, 0.0f}));
-  MarkBaseCircleExtremes(job, cone, w, Cross(a, w));
+  if (gInstructionSet == InstructionSet::kScalar) {
+    MarkBaseCircleExtremes(job, cone, cone.baseU, cone.baseV, false);
+    MarkBaseCircleExtremes(job, cone, w, Cross(a, w), true);
+  } else {
+    MarkBaseCircleExtremesInLanes(job, cone, w, Cross(a, w));
+  }
 
   MarkBaseCircleChords(job, light, cone);
 
