@@ -93,6 +93,56 @@ struct CameraLights {
   }
 };
 
+// An orthographic job over `count` random lights of one kind, each with its own span block: a
+// view 20 units high at 16:9 along -z, the lights spread over it from 1 to 99 units deep, range
+// 0.5 to 4 and cone angles 10 to 120 degrees, so that their footprints span from a few cells to a
+// good part of the grid.
+struct OrthographicLights {
+  static constexpr float kViewHeight = 20.0f;
+  static constexpr float kViewWidth = kViewHeight * 16.0f / 9.0f;
+
+  FootprintJob job{};
+  std::vector<LightRecord> lights;
+  std::vector<RowSpan> spans;
+
+  OrthographicLights(int32_t columns, int32_t rows, int32_t kind, int32_t count) {
+    job.worldToView[0] = job.worldToView[1] = kIdentity;
+    job.gridSize = {columns, rows};
+    job.gridScale = {static_cast<float>(columns), static_cast<float>(rows)};
+    const float4 scaleOffset{1.0f / kViewWidth, 1.0f / kViewHeight, 0.5f, 0.5f};
+    job.viewScaleOffset[0] = job.viewScaleOffset[1] = scaleOffset;
+    job.viewBottom[0] = job.viewBottom[1] = -0.5f * kViewHeight;
+    job.viewTop[0] = job.viewTop[1] = 0.5f * kViewHeight;
+    job.rowStep = 1.0f / static_cast<float>(rows);
+    job.nearPlane = 0.1f;
+    job.farPlane = 100.0f;
+    job.orthographic = 1;
+    job.itemsPerView = count;
+    job.spansPerItem = rows + 1;
+
+    std::mt19937 rng(5489u + static_cast<uint32_t>(kind));
+    std::uniform_real_distribution<float> across(-0.5f, 0.5f);
+    std::uniform_real_distribution<float> depth(1.0f, 99.0f);
+    std::uniform_real_distribution<float> range(0.5f, 4.0f);
+    std::uniform_real_distribution<float> direction(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> angle(10.0f, 120.0f);
+    lights.resize(static_cast<size_t>(count));
+    for (LightRecord& light : lights) {
+      light = LightRecord{};
+      light.kind = kind;
+      light.position = {across(rng) * kViewWidth, across(rng) * kViewHeight, -depth(rng)};
+      light.range = range(rng);
+      light.forward = {direction(rng), direction(rng), direction(rng)};
+      light.coneAngle = angle(rng);
+    }
+    spans.assign(static_cast<size_t>(count) * static_cast<size_t>(job.spansPerItem), kEmptySpan);
+    job.lights.buffer = lights.data();
+    job.lights.length = count;
+    job.spans.buffer = spans.data();
+    job.spans.length = static_cast<int32_t>(spans.size());
+  }
+};
+
 // The driver's set-up of one index in view 0: the record's scratch fields, then the block reset
 // to empty spans.
 inline void ResetIndex(FootprintJob& job, int32_t item) {

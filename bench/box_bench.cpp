@@ -1,13 +1,13 @@
 // Cost per box of FootprintBox, called directly on one index per box, under a perspective view
-// (vertical field of view 60 degrees, aspect 16:9) on three grid sizes. The host is a minimal
-// in-process stand-in: malloc and free behind the temporary allocator, constant handles, and a
-// rotation service that returns the quaternion the bench stored in the matrix's first column.
+// (vertical field of view 60 degrees, aspect 16:9) on three grid sizes. The host is the plain
+// in-process one (tests/support/plain_host.h): malloc and free behind the temporary allocator,
+// constant handles, and a rotation service that returns the quaternion the bench stored in the
+// matrix's first column.
 // The baseline is the three temporary arrays alone, taken and given back as for one box.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -16,47 +16,10 @@
 #include "boxes/footprint_box.h"
 #include "core/host_services.h"
 #include "core/temp_array.h"
+#include "support/plain_host.h"
 
 namespace footprint {
 namespace {
-
-void* Allocate(int64_t size, int32_t, int32_t, int32_t, int32_t) {
-  return std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
-}
-void Free(void* block, int32_t) {
-  std::free(block);
-}
-void GetTempMemoryHandle(SafetyHandle* handle) {
-  handle->words[0] = 1;
-}
-uint8_t IsTempMemoryHandle(SafetyHandle*) {
-  return 0;
-}
-void Release(SafetyHandle*) {}
-uint8_t IsDefaultValue(SafetyHandle*) {
-  return 0;
-}
-uint8_t AreHandlesPatched() {
-  return 0;
-}
-void GetRotation(float4x4* matrix, float4* rotation) {
-  *rotation = matrix->c0;
-}
-void Abort(const char*, const char*) {
-  std::abort();
-}
-
-void InstallHost() {
-  gHost.allocate = &Allocate;
-  gHost.free = &Free;
-  gHost.getTempMemoryHandle = &GetTempMemoryHandle;
-  gHost.isTempMemoryHandle = &IsTempMemoryHandle;
-  gHost.release = &Release;
-  gHost.isDefaultValue = &IsDefaultValue;
-  gHost.areHandlesPatched = &AreHandlesPatched;
-  gHost.getRotation = &GetRotation;
-  gHost.abort = &Abort;
-}
 
 constexpr int kBoxCount = 1024;
 
@@ -99,7 +62,7 @@ Scene MakeScene(int32_t columns, int32_t rows) {
 
 void BM_FootprintBox(benchmark::State& state) {
   bench::UseInstructionSet(state);
-  InstallHost();
+  const testing::PlainHost host;
   Scene s = MakeScene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   FootprintJob& job = s.job;
   for (auto _ : state) {
@@ -119,7 +82,7 @@ void BM_FootprintBox(benchmark::State& state) {
 BENCHMARK(BM_FootprintBox)->Apply(bench::CameraGridsAndScalar);
 
 void BM_TempArraysOnly(benchmark::State& state) {
-  InstallHost();
+  const testing::PlainHost host;
   for (auto _ : state) {
     for (int32_t n = 0; n < kBoxCount; ++n) {
       ArrayDescriptor corners = AllocateTemp(8, 12);

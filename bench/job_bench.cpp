@@ -138,6 +138,39 @@ void BM_LaneScene448TwoViews(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * indices);
 }
 
+// Boxes alone through the runtime: three temporary arrays per box from the runtime's per-worker
+// allocator, and the host's rotation service.
+void BM_Boxes448TwoViews(benchmark::State& state) {
+  std::mt19937 random(449);
+  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
+  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
+  std::uniform_real_distribution<float> size(0.5f, 8.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  Scene scene = BenchScene(false);
+  scene.lights.clear();
+  scene.boxes.clear();
+  for (int n = 0; n < 448; ++n) {
+    Box box;
+    box.center = {lateral(random), lateral(random), depth(random)};
+    box.halfSize = {size(random), size(random), size(random)};
+    box.rotationKind = Box::Rotation::Quaternion;
+    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
+    scene.boxes.push_back(box);
+  }
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 1});
+  SceneJob built = BuildSceneJob(scene);
+  for (auto _ : state) {
+    const RunReport report = runtime.Run(built.job, built.viewCount);
+    if (!report.ok()) {
+      state.SkipWithError(report.message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(built.spans.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{built.viewCount} * built.job.itemsPerView);
+}
+BENCHMARK(BM_Boxes448TwoViews)->UseRealTime();
+
 BENCHMARK(BM_LaneScene448TwoViews)
     ->ArgNames({"lanes", "threads"})
     ->Args({0, 1})

@@ -33,7 +33,9 @@ endif()
 # -ffp-contract=off keeps every product and sum rounded on its own all the same.
 set(FOOTPRINT_LANE_KERNELS
   lights/perspective_ball_lines.cpp
+  lights/perspective_cone_lines.cpp
   lights/orthographic_section_lines.cpp
+  lights/orthographic_cone_lines.cpp
   boxes/outline_lines.cpp
 )
 set(FOOTPRINT_LANE_FLAGS_sse2 "")

@@ -122,27 +122,87 @@ inline void MarkColumns(const ColumnMapping& m, Floats x, Ints taken, LineSpans&
   spans.last = SelectInt(taken & (cell > spans.last), cell, spans.last);
 }
 
+// Lane n + 1 of `v` in lane n, and `fill` in the last lane.
+inline Ints NextLane(Ints v, Ints fill) {
+#if FOOTPRINT_LANES == 16
+  return __builtin_shufflevector(v, fill, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+#elif FOOTPRINT_LANES == 8
+  return __builtin_shufflevector(v, fill, 1, 2, 3, 4, 5, 6, 7, 8);
+#else
+  return __builtin_shufflevector(v, fill, 1, 2, 3, 4);
+#endif
+}
+
 // Line k separates row k - 1 from row k: each of the first `count` lanes (lines k0, k0 + 1, ...)
-// widens both rows as WidenLineRows does. An empty lineSpan changes nothing.
+// widens both rows as WidenLineRows does. Row k0 + n takes lines k0 + n and k0 + n + 1, so the
+// lanes and the lanes moved down by one widen rows k0 .. k0 + count - 1 together; row k0 - 1
+// takes line k0 alone (line k0 - 1 widened it in the block before). Every widening is a minimum
+// of the firsts and a maximum of the lasts, so the order does not matter, and an empty lineSpan
+// (kEmptyFirst, kEmptyLast) changes nothing, as the scalar form's skip of it does.
 inline void WidenRowsOfLines(FootprintJob& job, int32_t k0, int32_t count, const LineSpans& spans) {
   RowSpan* block = static_cast<RowSpan*>(job.spans.buffer) + job.spanBase;
   const int32_t rows = job.gridSize.y;
-  for (int32_t n = 0; n < count; ++n) {
-    const int16_t first = static_cast<int16_t>(spans.first[n]);
-    const int16_t last = static_cast<int16_t>(spans.last[n]);
-    if (first > last) continue;
-    const int32_t k = k0 + n;
-    if (k < rows) {
-      RowSpan& row = block[1 + k];
-      if (first < row.first) row.first = first;
-      if (last > row.last) row.last = last;
-    }
-    if (k > 0) {
-      RowSpan& row = block[k];
-      if (first < row.first) row.first = first;
-      if (last > row.last) row.last = last;
+  const Ints emptyFirst = SplatInt(kEmptyFirst);
+  const Ints emptyLast = SplatInt(kEmptyLast);
+  const Ints inBlock = LaneIndex() < SplatInt(count);
+  const Ints first = SelectInt(inBlock, spans.first, emptyFirst);
+  const Ints last = SelectInt(inBlock, spans.last, emptyLast);
+
+  if (k0 > 0) {
+    RowSpan& row = block[k0];
+    if (first[0] < row.first) row.first = static_cast<int16_t>(first[0]);
+    if (last[0] > row.last) row.last = static_cast<int16_t>(last[0]);
+  }
+
+  const int32_t n = count < rows - k0 ? count : rows - k0;
+  if (n <= 0) return;
+  const Ints nextFirst = NextLane(first, emptyFirst);
+  const Ints nextLast = NextLane(last, emptyLast);
+  const Ints lineFirst = nextFirst < first ? nextFirst : first;
+  const Ints lineLast = nextLast > last ? nextLast : last;
+
+  // Rows k0 .. k0 + n - 1 as words: first in the low half, last in the high half.
+  // A block that ends before its last lane reads and writes its n rows through a lane mask
+  // (AVX2, AVX-512), which leaves the memory past them untouched; SSE2 has no such moves and
+  // copies them one by one.
+  RowSpan* row = block + 1 + k0;
+  Ints words = SplatInt(static_cast<int32_t>(kEmptySpanWord));
+#if FOOTPRINT_LANES == 16
+  const __mmask16 rowMask = static_cast<__mmask16>((1u << n) - 1u);
+  words = (Ints)_mm512_mask_loadu_epi32((__m512i)words, rowMask, row);
+#elif FOOTPRINT_LANES == 8
+  const __m256i rowMask = (__m256i)(LaneIndex() < SplatInt(n));
+  words = (Ints)_mm256_maskload_epi32(reinterpret_cast<const int*>(row), rowMask);
+#else
+  if (n == kLanes) {
+    __builtin_memcpy(&words, row, sizeof words);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t word;
+      __builtin_memcpy(&word, row + i, sizeof word);
+      words[i] = word;
     }
   }
+#endif
+  Ints rowFirst = (words << 16) >> 16;  // sign-extended
+  Ints rowLast = words >> 16;
+  rowFirst = lineFirst < rowFirst ? lineFirst : rowFirst;
+  rowLast = lineLast > rowLast ? lineLast : rowLast;
+  words = (rowLast << 16) | (rowFirst & SplatInt(0xffff));
+#if FOOTPRINT_LANES == 16
+  _mm512_mask_storeu_epi32(row, rowMask, (__m512i)words);
+#elif FOOTPRINT_LANES == 8
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(row), rowMask, (__m256i)words);
+#else
+  if (n == kLanes) {
+    __builtin_memcpy(row, &words, sizeof words);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t word = words[i];
+      __builtin_memcpy(row + i, &word, sizeof word);
+    }
+  }
+#endif
 }
 
 // ScanRowLines with kLanes lines at a time: y = RowLineY(k) in every lane, with the extent

@@ -17,14 +17,15 @@
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
+#include "lights/orthographic_cone_lines.h"
 #include "lights/orthographic_cone_outline.h"
+#include "lights/orthographic_light.h"
 #include "lights/orthographic_section_lines.h"
 
 namespace footprint {
 
-namespace {
-
-OrthographicLight ReadLight(const FootprintJob& job, const LightRecord& record) {
+OrthographicLight ReadOrthographicLight(const FootprintJob& job, const LightRecord& record,
+                                        bool& isCone) {
   const float4x4& toView = job.worldToView[job.viewIndex];
   OrthographicLight light;
   light.p = TransformPoint(toView, record.position);
@@ -33,6 +34,7 @@ OrthographicLight ReadLight(const FootprintJob& job, const LightRecord& record) 
   light.range = record.range;
   light.nearOffset = job.nearPlane + light.p.z;
   light.farOffset = job.farPlane + light.p.z;
+  isCone = false;
   if (record.kind != kLightCone) {
     // A sphere's outline does not depend on an axis or an angle: skip the sine and cosine.
     light.a = float3{0.0f, 0.0f, 0.0f};
@@ -44,13 +46,15 @@ OrthographicLight ReadLight(const FootprintJob& job, const LightRecord& record) 
   const float h = HalfAngleRadians(record.coneAngle);
   light.cosHalfAngle = ConeCosine(h);
   light.sinHalfAngle = SinF(h);
+  isCone = !ConeCoversWholeBall(light.cosHalfAngle);
   return light;
 }
 
 // Planes 0 (through the centre), 1 (near) and 2 (far). Each flag says the ball reaches the
 // plane; a plane is used only when it also lies in the depth range, so with farPlane < nearPlane
 // none is.
-void SetUpPlanes(const FootprintJob& job, const OrthographicLight& light, SectionPlane planes[3]) {
+void SetUpSectionPlanes(const FootprintJob& job, const OrthographicLight& light,
+                        SectionPlane planes[3]) {
   const float nearPlane = job.nearPlane;
   const float farPlane = job.farPlane;
   const float range2 = light.range * light.range;
@@ -68,6 +72,8 @@ void SetUpPlanes(const FootprintJob& job, const OrthographicLight& light, Sectio
     planes[i].inUse = reaches[i] && nearPlane <= depths[i] && depths[i] <= farPlane;
   }
 }
+
+namespace {
 
 // The four points of least and greatest x and y of each section circle.
 void MarkSectionCircles(FootprintJob& job, const OrthographicLight& light, bool isCone,
@@ -103,47 +109,46 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& ligh
   }
 }
 
-// The row-line pass: the section circles' crossings through the lane kernel of the chosen
-// instruction set and, for a cone, its own crossings in a pass of their own (a line's spans only
-// widen, so the order of the passes does not matter); or both through the scalar steps above,
-// which are the reference the kernels reproduce.
+}  // namespace
+
+// The row-line pass: the section circles' crossings and, for a cone, its own crossings, through
+// the lane kernels of the chosen instruction set, each in a pass of its own (a line's spans only
+// widen, so the order of the passes does not matter); or both in one pass through the scalar
+// steps, which are the reference the kernels reproduce.
 void ScanLightLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
                     const SectionPlane planes[3], const OrthographicConeFrame& cone) {
   switch (gInstructionSet) {
     case InstructionSet::kAvx512:
       avx512::ScanSectionLines(job, light, isCone, planes);
-      break;
+      if (isCone) avx512::ScanOrthographicConeLines(job, light, cone);
+      return;
     case InstructionSet::kAvx2:
       avx2::ScanSectionLines(job, light, isCone, planes);
-      break;
+      if (isCone) avx2::ScanOrthographicConeLines(job, light, cone);
+      return;
     case InstructionSet::kSse2:
       sse2::ScanSectionLines(job, light, isCone, planes);
-      break;
-    case InstructionSet::kScalar:
-      ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-        const float dy = y - light.p.y;
-        MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
-        if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
-      });
+      if (isCone) sse2::ScanOrthographicConeLines(job, light, cone);
       return;
+    case InstructionSet::kScalar:
+      break;
   }
-  if (!isCone) return;
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-    MarkOrthographicConeLine(job, light, cone, y, y - light.p.y, lineSpan);
+    const float dy = y - light.p.y;
+    MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
+    if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
   });
 }
-
-}  // namespace
 
 void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  const OrthographicLight light = ReadLight(job, record);
-  const bool isCone = record.kind == kLightCone && !ConeCoversWholeBall(light.cosHalfAngle);
+  bool isCone = false;
+  const OrthographicLight light = ReadOrthographicLight(job, record, isCone);
   if (job.nearPlane <= light.d && light.d <= job.farPlane) MarkPoint(job, light.p.x, light.p.y);
 
   SectionPlane planes[3];
-  SetUpPlanes(job, light, planes);
+  SetUpSectionPlanes(job, light, planes);
   MarkSectionCircles(job, light, isCone, planes);
 
   OrthographicConeFrame cone{};

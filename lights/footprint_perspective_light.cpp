@@ -7,18 +7,23 @@
 // A cone keeps only the ball's points within its half angle and adds its base circle, lateral
 // sections and silhouette edges (perspective_cone_outline.cpp).
 //
-// Non-existent geometry is never tested for: a plane that misses the ball, or an eye inside a
-// circle, puts a negative number under a square root, and the NaN that comes out fails every
-// ordered comparison or is dropped by MarkPoint and MarkColumn.
+// Non-existent geometry needs no test of its own: a plane that misses the ball, or an eye inside
+// a circle, puts a negative number under a square root, and the NaN that comes out fails every
+// ordered comparison or is dropped by MarkPoint and MarkColumn. The one test made is a shortcut
+// with the same result: a near or far plane that the ball does not reach is skipped, since all
+// its points would be NaN.
 #include <cmath>
 #include <initializer_list>
 
+#include "core/four_lanes.h"
 #include "core/marking.h"
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
 #include "lights/perspective_ball_lines.h"
+#include "lights/perspective_cone_lines.h"
 #include "lights/perspective_cone_outline.h"
+#include "lights/perspective_light.h"
 #include "lights/tangent_points.h"
 
 namespace footprint {
@@ -50,14 +55,64 @@ void MarkSilhouettePoints(FootprintJob& job, const PerspectiveLight& light, bool
   }
 }
 
+// MarkSilhouettePoints with the four points side by side, one per lane (vertical t+, t-,
+// horizontal t+, t-), every lane with the operations of TangentPoints, WithinConeAngle and the
+// division by depth in their order; they are marked in the same order. The form above stays the
+// reference, and the scalar library's only path.
+void MarkSilhouettePointsInLanes(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  const float3 c = light.c;
+  // TangentPoints(mi, mj, rho): l2 = (mi mi) + (mj mj); s = sqrt(l2 - (rho rho)); s2 = s s;
+  // w = s rho; t+ = (((mi s2) - (mj w)) / l2, ((mj s2) + (mi w)) / l2),
+  // t- = (((mi s2) + (mj w)) / l2, ((mj s2) - (mi w)) / l2)
+  const Float4 mi{c.y, c.y, c.x, c.x};
+  const Float4 mj = Splat4(light.d);
+  const Float4 rho = Splat4(light.range);
+  const Float4 l2 = (mi * mi) + (mj * mj);
+  const Float4 s = Sqrt4(l2 - (rho * rho));
+  const Float4 s2 = s * s;
+  const Float4 w = s * rho;
+  const Int4 plus{-1, 0, -1, 0};
+  const Float4 ti = (plus ? (mi * s2) - (mj * w) : (mi * s2) + (mj * w)) / l2;
+  const Float4 tj = (plus ? (mj * s2) + (mi * w) : (mj * s2) - (mi * w)) / l2;
+
+  // X = (c.x, t.i, t.j) for the vertical pair, (t.i, c.y, t.j) for the horizontal one.
+  const Int4 vertical{-1, -1, 0, 0};
+  const Float4 x = vertical ? Splat4(c.x) : ti;
+  const Float4 y = vertical ? ti : Splat4(c.y);
+  const Float4 z = tj;
+  // InDepthRange(job, X.z)
+  Int4 marked = (Splat4(job.nearPlane) <= z) & (z <= Splat4(job.farPlane));
+  if (isCone) {
+    // WithinConeAngle(X, c, a, cos h): v = X - c; n = v (1 / sqrt((v.x^2 + v.y^2) + v.z^2));
+    // ((n.x a.x) + (n.y a.y)) + (n.z a.z) >= cos h
+    const Float4 vx = x - Splat4(c.x);
+    const Float4 vy = y - Splat4(c.y);
+    const Float4 vz = z - Splat4(c.z);
+    const Float4 inverse = Splat4(1.0f) / Sqrt4(((vx * vx) + (vy * vy)) + (vz * vz));
+    const Float4 dot =
+        (((vx * inverse) * Splat4(light.a.x)) + ((vy * inverse) * Splat4(light.a.y))) +
+        ((vz * inverse) * Splat4(light.a.z));
+    marked &= dot >= Splat4(light.cosHalfAngle);
+  }
+  // MarkPoint(X.x / X.z, X.y / X.z)
+  const Float4 px = x / z;
+  const Float4 py = y / z;
+  for (int n = 0; n < 4; ++n) {
+    if (marked[n] != 0) MarkPoint(job, px[n], py[n]);
+  }
+}
+
 // The extremes of the circles in which the ball crosses the near and far planes. A reversed
-// depth range has no planes to cross.
+// depth range has no planes to cross. A plane that misses the ball (or a NaN radius) gives a NaN
+// radius, and every point of that circle would be dropped by MarkPoint; it is skipped instead.
 void MarkSectionPoints(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   if (!(job.nearPlane <= job.farPlane)) return;
   const float3 p = light.p;
   for (const float z : {job.nearPlane, job.farPlane}) {
     const float offset = p.z + z;
-    const float rho = std::sqrt(light.rangeSquared - (offset * offset));
+    const float rho2 = light.rangeSquared - (offset * offset);
+    if (!(rho2 >= 0.0f)) continue;
+    const float rho = std::sqrt(rho2);
     const float3 points[4] = {
         {p.x, p.y - rho, z}, {p.x, p.y + rho, z}, {p.x - rho, p.y, z}, {p.x + rho, p.y, z}};
     for (const float3& x : points) {
@@ -95,6 +150,9 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   for (const float z : {job.nearPlane, job.farPlane}) {
     const float offset = p.z + z;
     const float rhoZ2 = light.rangeSquared - (offset * offset);
+    // A plane the ball does not reach: rhoZ2 - height^2 is negative (or NaN) on every line, the
+    // half-width NaN, and MarkColumn would drop both crossings.
+    if (!(rhoZ2 >= 0.0f)) continue;
     const float yz = y * z;
     const float height = yz - p.y;
     const float w = std::sqrt(rhoZ2 - (height * height));
@@ -104,8 +162,30 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   }
 }
 
-// The ball's row-line pass: the lane kernel of the chosen instruction set, or the scalar step
-// above, which is the reference the kernels reproduce.
+}  // namespace
+
+PerspectiveLight ReadPerspectiveLight(const FootprintJob& job, const LightRecord& record,
+                                      bool& isCone) {
+  isCone = record.kind == kLightCone;
+  const float4x4& m = job.worldToView[job.viewIndex];
+  PerspectiveLight light{};
+  light.p = TransformPoint(m, record.position);
+  light.d = -light.p.z;
+  light.c = float3{light.p.x, light.p.y, light.d};
+  light.range = record.range;
+  light.rangeSquared = record.range * record.range;
+  if (isCone) {
+    // A sphere's outline does not depend on an axis or an angle: only cones pay for the
+    // normalisation and the cosine.
+    light.u = Normalize(TransformDirection(m, record.forward));
+    light.a = float3{light.u.x, light.u.y, -light.u.z};
+    light.halfAngle = HalfAngleRadians(record.coneAngle);
+    light.cosHalfAngle = ConeCosine(light.halfAngle);
+    if (ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
+  }
+  return light;
+}
+
 void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   switch (gInstructionSet) {
     case InstructionSet::kAvx512:
@@ -121,39 +201,41 @@ void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone
                [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
 }
 
-}  // namespace
+void ScanConeLines(FootprintJob& job, const PerspectiveLight& light,
+                   const PerspectiveConeFrame& cone) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      return avx512::ScanPerspectiveConeLines(job, light, cone);
+    case InstructionSet::kAvx2:
+      return avx2::ScanPerspectiveConeLines(job, light, cone);
+    case InstructionSet::kSse2:
+      return sse2::ScanPerspectiveConeLines(job, light, cone);
+    case InstructionSet::kScalar:
+      break;
+  }
+  ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+    MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
+  });
+}
 
 void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   const LightRecord& record = static_cast<const LightRecord*>(job.lights.buffer)[item];
   if (!IsFootprintLightKind(record.kind)) return;
-  bool isCone = record.kind == kLightCone;
-
-  const float4x4& m = job.worldToView[job.viewIndex];
-  PerspectiveLight light;
-  light.p = TransformPoint(m, record.position);
-  light.d = -light.p.z;
-  light.c = float3{light.p.x, light.p.y, light.d};
+  bool isCone = false;
+  const PerspectiveLight light = ReadPerspectiveLight(job, record, isCone);
   if (InDepthRange(job, light.d)) MarkPoint(job, light.p.x / light.d, light.p.y / light.d);
 
-  light.u = Normalize(TransformDirection(m, record.forward));
-  light.a = float3{light.u.x, light.u.y, -light.u.z};
-  light.range = record.range;
-  light.halfAngle = HalfAngleRadians(record.coneAngle);
-  light.cosHalfAngle = ConeCosine(light.halfAngle);
-  light.rangeSquared = record.range * record.range;
-  if (isCone && ConeCoversWholeBall(light.cosHalfAngle)) isCone = false;
-
-  MarkSilhouettePoints(job, light, isCone);
+  if (gInstructionSet == InstructionSet::kScalar) {
+    MarkSilhouettePoints(job, light, isCone);
+  } else {
+    MarkSilhouettePointsInLanes(job, light, isCone);
+  }
   MarkSectionPoints(job, light, isCone);
   PerspectiveConeFrame cone;
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);
 
   ClampRowRange(job);
-  if (isCone) {
-    ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-      MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
-    });
-  }
+  if (isCone) ScanConeLines(job, light, cone);
   ScanBallLines(job, light, isCone);
   WriteRowRange(job);
 }

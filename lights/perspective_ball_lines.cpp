@@ -47,13 +47,18 @@ void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone
   const Floats rangeSquared = Splat(light.rangeSquared);
 
   // The section circles: per plane z, rhoZ2 = R^2 - (p.z + z)^2, formed as in the scalar step.
+  // A plane the ball does not reach (rhoZ2 negative or NaN) makes every half-width NaN, whose
+  // crossings MarkColumn would drop: such a plane is skipped, as in the scalar step.
   const bool sections = job.nearPlane <= job.farPlane;
   const float planes[2] = {job.nearPlane, job.farPlane};
   Floats planeZ[2], rhoZ2[2];
+  bool reached[2];
   for (int32_t n = 0; n < 2; ++n) {
     const float offset = light.p.z + planes[n];
+    const float r2 = light.rangeSquared - (offset * offset);
     planeZ[n] = Splat(planes[n]);
-    rhoZ2[n] = Splat(light.rangeSquared - (offset * offset));
+    rhoZ2[n] = Splat(r2);
+    reached[n] = r2 >= 0.0f;
   }
   const Floats px = Splat(light.p.x);
   const Floats py = Splat(light.p.y);
@@ -97,6 +102,7 @@ void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone
 
     if (!sections) return;
     for (int32_t n = 0; n < 2; ++n) {
+      if (!reached[n]) continue;
       // yz = y * z; height = yz - p.y; w = sqrt(rhoZ2 - height^2); x = p.x -+ w
       const Floats z = planeZ[n];
       const Floats yz = y * z;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/four_lanes.h"
+#include "core/instruction_set.h"
 #include "core/marking.h"
 #include "lights/light_math.h"
 
@@ -77,6 +79,63 @@ void MarkBaseCircleExtremes(FootprintJob& job, const PerspectiveConeFrame& cone,
   for (const Coefficients& pair : pairs) {
     const float3 x = (b + (axisU * pair.alpha)) + (axisV * pair.beta);
     if (InDepthRange(job, x.z)) MarkDepthPoint(job, x);
+  }
+}
+
+// MarkBaseCircleExtremes for both planes at once, side by side in two lanes (0 vertical with the
+// axes U, V; 1 horizontal with W, V'; lanes 2 and 3 repeat them), each lane performing the
+// one-plane computation above in its order:
+//
+//   lambdaV = sqrt(vLateral^2 + V.z^2)
+//   if lambdaV < tolerance: pairs (radius, 0), (-radius, 0)
+//   else: lambdaU = sqrt(uLateral^2 + U.z^2); u0 = uLateral / lambdaU; u1 = U.z / lambdaU;
+//         v0 = vLateral / lambdaV; v1 = V.z / lambdaV;
+//         p0 = ((-bLateral) u0 + (-b.z) u1) / (radius lambdaU);
+//         q0 = ((-bLateral) v0 + (-b.z) v1) / (radius lambdaV);
+//         L2 = p0^2 + q0^2; s = sqrt(L2 - 1);
+//         pairs (radius ((p0 - q0 s) / L2), radius ((q0 + p0 s) / L2)),
+//               (radius ((p0 + q0 s) / L2), radius ((q0 - p0 s) / L2))
+//   for each pair: X = (b + U alpha) + V beta, marked when in the depth range.
+//
+// The two chains of square roots and divisions then overlap. The one-plane form stays the
+// reference, and the scalar library's only path.
+void MarkBaseCircleExtremesInLanes(FootprintJob& job, const PerspectiveConeFrame& cone,
+                                   float3 axisW, float3 axisVPrime) {
+  const float3 b = cone.baseCentre;
+  const float3 axisU = cone.baseU;
+  const float3 axisV = cone.baseV;
+  const Float4 radius = Splat4(cone.baseRadius);
+  const Float4 bLateral{b.y, b.x, b.y, b.x};
+  const Float4 bZ = Splat4(b.z);
+  const Float4 uLateral{axisU.y, axisW.x, axisU.y, axisW.x};
+  const Float4 uZ{axisU.z, axisW.z, axisU.z, axisW.z};
+  const Float4 vLateral{axisV.y, axisVPrime.x, axisV.y, axisVPrime.x};
+  const Float4 vZ{axisV.z, axisVPrime.z, axisV.z, axisVPrime.z};
+
+  const Float4 lambdaV = Sqrt4((vLateral * vLateral) + (vZ * vZ));
+  const Int4 edgeOn = lambdaV < Splat4(kAxisTolerance);
+  const Float4 lambdaU = Sqrt4((uLateral * uLateral) + (uZ * uZ));
+  const Float4 u0 = uLateral / lambdaU;
+  const Float4 u1 = uZ / lambdaU;
+  const Float4 v0 = vLateral / lambdaV;
+  const Float4 v1 = vZ / lambdaV;
+  const Float4 p0 = (((-bLateral) * u0) + ((-bZ) * u1)) / (radius * lambdaU);
+  const Float4 q0 = (((-bLateral) * v0) + ((-bZ) * v1)) / (radius * lambdaV);
+  const Float4 lengthSquared = (p0 * p0) + (q0 * q0);
+  const Float4 s = Sqrt4(lengthSquared - Splat4(1.0f));
+  const Float4 zero = Splat4(0.0f);
+  const Float4 alphas[2] = {edgeOn ? radius : radius * ((p0 - (q0 * s)) / lengthSquared),
+                            edgeOn ? -radius : radius * ((p0 + (q0 * s)) / lengthSquared)};
+  const Float4 betas[2] = {edgeOn ? zero : radius * ((q0 + (p0 * s)) / lengthSquared),
+                           edgeOn ? zero : radius * ((q0 - (p0 * s)) / lengthSquared)};
+
+  const float3 axes[2][2] = {{axisU, axisV}, {axisW, axisVPrime}};
+  for (int lane = 0; lane < 2; ++lane) {
+    for (int pair = 0; pair < 2; ++pair) {
+      const float3 x =
+          (b + (axes[lane][0] * alphas[pair][lane])) + (axes[lane][1] * betas[pair][lane]);
+      if (InDepthRange(job, x.z)) MarkDepthPoint(job, x);
+    }
   }
 }
 
@@ -222,13 +281,16 @@ void MarkPerspectiveConeOutline(FootprintJob& job, const PerspectiveLight& light
                    ? float3{0.0f, 1.0f, 0.0f}
                    : Normalize(Cross(a, float3{1.0f, 0.0f, 0.0f}));
   cone.baseV = Cross(a, cone.baseU);
-  MarkBaseCircleExtremes(job, cone, cone.baseU, cone.baseV, false);
-
-  // Horizontal extremes: the same with the roles of x and y exchanged.
+  // Horizontal extremes: the same with the roles of x and y exchanged, with W in place of U.
   const float3 w = std::fabs(std::fabs(a.y) - 1.0f) < kAxisTolerance
                        ? float3{1.0f, 0.0f, 0.0f}
                        : Normalize(Cross(a, float3{0.0f, 1.0f, 0.0f}));
-  MarkBaseCircleExtremes(job, cone, w, Cross(a, w), true);
+  if (gInstructionSet == InstructionSet::kScalar) {
+    MarkBaseCircleExtremes(job, cone, cone.baseU, cone.baseV, false);
+    MarkBaseCircleExtremes(job, cone, w, Cross(a, w), true);
+  } else {
+    MarkBaseCircleExtremesInLanes(job, cone, w, Cross(a, w));
+  }
 
   MarkBaseCircleChords(job, light, cone);
 

@@ -15,12 +15,12 @@ constexpr size_t kGuardBytes = 16;
 constexpr unsigned char kGuardByte = 0xfd;
 constexpr unsigned char kFreshByte = 0xcd;
 
+constexpr unsigned char kGuard[kGuardBytes] = {
+    kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte,
+    kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte, kGuardByte};
+
 bool GuardIntact(const std::byte* base, int64_t size) {
-  const auto* guard = reinterpret_cast<const unsigned char*>(base) + size;
-  for (size_t i = 0; i < kGuardBytes; ++i) {
-    if (guard[i] != kGuardByte) return false;
-  }
-  return true;
+  return std::memcmp(base + size, kGuard, kGuardBytes) == 0;
 }
 
 // Blocks come from the C++ allocator's aligned form, which every platform has (C11's
@@ -33,11 +33,18 @@ void FreeBlock(void* base, size_t alignment) {
   ::operator delete (base, std::align_val_t{alignment});
 }
 
+// Capacities are whole multiples of this, so that requests of nearly the same size share spares.
+// (A request is below 2^63 bytes, so the rounding cannot wrap.)
+constexpr size_t kCapacityStep = 64;
+// Larger blocks go straight back to the C++ allocator: a worker keeps only small scratch memory.
+constexpr size_t kLargestSpare = size_t{64} << 10;
+
 }  // namespace
 
 TempAllocator::~TempAllocator() {
   for (const Block& block : live_) FreeBlock(block.base, block.alignment);
   for (const Block& block : quarantine_) FreeBlock(block.base, block.alignment);
+  for (const Block& block : spares_) FreeBlock(block.base, block.alignment);
 }
 
 void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t label, bool fail,
@@ -54,17 +61,24 @@ void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t label, bo
   }
   if (size == 0 && nullForZeroSize) return nullptr;
 
-  const size_t bytes = static_cast<size_t>(size) + kGuardBytes;
   const size_t blockAlignment = std::max(static_cast<size_t>(alignment), alignof(std::max_align_t));
-  void* memory = AllocateBlock(bytes, blockAlignment);
-  if (memory == nullptr) {
-    ++stats.refusedRequests;
-    return nullptr;
+  const size_t wanted = static_cast<size_t>(size) + kGuardBytes;
+  Block block = TakeSpare(wanted, blockAlignment);
+  if (block.base == nullptr) {
+    block.capacity = (wanted + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
+    block.alignment = blockAlignment;
+    block.base = static_cast<std::byte*>(AllocateBlock(block.capacity, blockAlignment));
+    if (block.base == nullptr) {
+      ++stats.refusedRequests;
+      return nullptr;
+    }
   }
-  auto* base = static_cast<std::byte*>(memory);
+  block.size = size;
+  block.label = label;
+  std::byte* base = block.base;
   std::memset(base, kFreshByte, static_cast<size_t>(size));
-  std::memset(base + size, kGuardByte, kGuardBytes);
-  live_.push_back(Block{base, size, label, blockAlignment});
+  std::memcpy(base + size, kGuard, kGuardBytes);
+  live_.push_back(block);
   ++stats.blocksAllocated;
   stats.bytesAllocated += size;
   return base;
@@ -102,9 +116,32 @@ void TempAllocator::EndRun(AllocatorStats& stats) {
 
 void TempAllocator::Retire(const Block& block) {
   Block& slot = quarantine_[quarantineNext_];
-  FreeBlock(slot.base, slot.alignment);
+  if (slot.base != nullptr) KeepSpare(slot);
   slot = block;
   quarantineNext_ = (quarantineNext_ + 1) % kQuarantine;
+}
+
+TempAllocator::Block TempAllocator::TakeSpare(size_t bytes, size_t alignment) {
+  // Newest first: the spare most likely still in the cache. A block with room will do if it was
+  // allocated with at least the alignment asked for and is not much larger than needed.
+  for (size_t n = spares_.size(); n-- > 0;) {
+    const Block spare = spares_[n];
+    if (spare.capacity >= bytes && spare.alignment >= alignment &&
+        spare.capacity <= 2 * bytes + kCapacityStep) {
+      spares_[n] = spares_.back();
+      spares_.pop_back();
+      return spare;
+    }
+  }
+  return Block{};
+}
+
+void TempAllocator::KeepSpare(const Block& block) {
+  if (block.capacity > kLargestSpare || spares_.size() == kSpares) {
+    FreeBlock(block.base, block.alignment);
+    return;
+  }
+  spares_.push_back(block);
 }
 
 }  // namespace footprint::runtime

@@ -2,7 +2,11 @@
 // lock. It keeps the live blocks of its worker in a small list (the job gives blocks back in the
 // reverse order of taking, so a Free finds its block at the end) and remembers the last few
 // blocks given back, unreleased, so that a second Free of one of them is told apart from a Free
-// of an address it never handed out and its address cannot come back from malloc meanwhile.
+// of an address it never handed out and its address cannot come back meanwhile.
+//
+// A block that leaves that quarantine is kept for reuse rather than given back to the C++
+// allocator: a job asks for the same few sizes item after item, so after the first items every
+// request is met from the worker's own blocks without a call to malloc or free.
 #pragma once
 
 #include <array>
@@ -35,17 +39,25 @@ class TempAllocator {
  private:
   struct Block {
     std::byte* base = nullptr;
-    int64_t size = 0;
+    int64_t size = 0;     // as requested; the guard bytes follow
+    size_t capacity = 0;  // as allocated, the guard included
     int32_t label = 0;
     size_t alignment = alignof(std::max_align_t);  // as allocated, needed to free it
   };
 
   void Retire(const Block& block);
+  // A kept block with room for `bytes` at `alignment`, taken out of the spares, or one with no
+  // memory when none fits.
+  Block TakeSpare(size_t bytes, size_t alignment);
+  void KeepSpare(const Block& block);
 
   std::vector<Block> live_;
   static constexpr size_t kQuarantine = 32;
   std::array<Block, kQuarantine> quarantine_{};
   size_t quarantineNext_ = 0;
+  // Blocks out of quarantine, kept for reuse; at most kSpares of them.
+  static constexpr size_t kSpares = 32;
+  std::vector<Block> spares_;
 };
 
 }  // namespace footprint::runtime

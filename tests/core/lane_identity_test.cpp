@@ -14,7 +14,14 @@
 
 #include "boxes/footprint_box.h"
 #include "core/instruction_set.h"
+#include "core/marking.h"
 #include "lights/footprint_light.h"
+#include "lights/orthographic_cone_lines.h"
+#include "lights/orthographic_cone_outline.h"
+#include "lights/orthographic_light.h"
+#include "lights/perspective_cone_lines.h"
+#include "lights/perspective_cone_outline.h"
+#include "lights/perspective_light.h"
 #include "support/fake_host.h"
 #include "support/reference_job.h"
 
@@ -139,6 +146,87 @@ Item RandomItem(std::mt19937& rng, int32_t n) {
   return item;
 }
 
+// A cone of any opening, from closed and nearly closed through ordinary to (nearly) flat and
+// beyond, with axes that are random or lie along a view axis (in a view that is not turned), and
+// now and then a NaN or infinite field.
+Item RandomCone(std::mt19937& rng) {
+  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
+  std::uniform_real_distribution<float> depth(-40.0f, 8.0f);
+  std::uniform_real_distribution<float> size(0.05f, 9.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto between = [&](float low, float high) {
+    return std::uniform_real_distribution<float>(low, high)(rng);
+  };
+  float angle = 0.0f;
+  switch (rng() % 12) {
+    case 0:
+      angle = 0.0f;
+      break;
+    case 1:
+      angle = between(0.0f, 0.01f);
+      break;
+    case 2:
+      angle = between(0.01f, 10.0f);
+      break;
+    case 3:
+    case 4:
+    case 5:
+      angle = between(10.0f, 120.0f);
+      break;
+    case 6:
+      angle = between(120.0f, 178.0f);
+      break;
+    case 7:
+      angle = between(178.0f, 180.0f);
+      break;
+    case 8:
+      angle = between(180.0f, 400.0f);
+      break;
+    case 9:
+      angle = -between(0.0f, 90.0f);
+      break;
+    default:
+      angle = Awkward(rng, between(0.0f, 180.0f));
+      break;
+  }
+  float3 axis{unit(rng), unit(rng), unit(rng)};
+  switch (rng() % 8) {
+    case 0:
+      axis = {rng() % 2 != 0 ? 1.0f : -1.0f, 0.0f, 0.0f};
+      break;
+    case 1:
+      axis = {0.0f, rng() % 2 != 0 ? 1.0f : -1.0f, 0.0f};
+      break;
+    case 2:
+      axis = {0.0f, 0.0f, rng() % 2 != 0 ? 1.0f : -1.0f};
+      break;
+    case 3:
+      axis = {0.0f, 0.0f, 0.0f};
+      break;
+    case 4:
+      axis = {0.0f, 1e-4f * unit(rng), rng() % 2 != 0 ? 1.0f : -1.0f};
+      break;
+    default:
+      break;
+  }
+  float range = size(rng);
+  switch (rng() % 10) {
+    case 0:
+      range = 0.0f;
+      break;
+    case 1:
+      range = between(20.0f, 200.0f);  // reaches past the far plane, or around the eye
+      break;
+    default:
+      break;
+  }
+  const auto pick = [&](float v) { return rng() % 4 == 0 ? Awkward(rng, v) : v; };
+  Item item{};
+  item.light = MakeLight(kLightCone, {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))},
+                         pick(range), {pick(axis.x), pick(axis.y), pick(axis.z)}, angle);
+  return item;
+}
+
 // The whole block and the row range the routine leaves, under one instruction set.
 std::vector<RowSpan> RunItem(ReferenceJob& r, const Item& item, InstructionSet set,
                              FakeHost& host) {
@@ -165,12 +253,87 @@ std::vector<RowSpan> RunItem(ReferenceJob& r, const Item& item, InstructionSet s
   return result;
 }
 
+// A way of running one item: `run(r, item, set)` gives the spans it leaves under that set.
+// RunWholeItem runs the item's routine; RunConeLinePass below runs a cone's own row-line pass
+// alone.
+struct RunWholeItem {
+  FakeHost& host;
+  std::vector<RowSpan> operator()(ReferenceJob& r, const Item& item, InstructionSet set) const {
+    host.calls.clear();
+    return RunItem(r, item, set, host);
+  }
+};
+
+// A cone's own row-line pass alone, over every row line of the grid, with nothing else marked:
+// here no point and no crossing of the ball can hide a crossing of the cone's outline that a lane
+// puts in another cell. The light is read as the routine reads it (a cone wide enough to be
+// marked as its ball included) and the frame comes from the outline routine, whose marks are
+// cleared.
+struct RunConeLinePass {
+  std::vector<RowSpan> operator()(ReferenceJob& r, const Item& item, InstructionSet set) const {
+    FootprintJob& job = r.job;
+    r.ResetIndex();
+    const int16_t lastRow = static_cast<int16_t>(job.gridSize.y - 1);
+    if (job.orthographic != 0) {
+      bool isCone = false;
+      const OrthographicLight light = ReadOrthographicLight(job, item.light, isCone);
+      OrthographicConeFrame cone{};
+      MarkOrthographicConeOutline(job, light, cone);
+      r.ResetIndex();
+      job.rowMin = 0;
+      job.rowMax = lastRow;
+      switch (set) {
+        case InstructionSet::kScalar:
+          ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+            MarkOrthographicConeLine(job, light, cone, y, y - light.p.y, lineSpan);
+          });
+          break;
+        case InstructionSet::kSse2:
+          sse2::ScanOrthographicConeLines(job, light, cone);
+          break;
+        case InstructionSet::kAvx2:
+          avx2::ScanOrthographicConeLines(job, light, cone);
+          break;
+        case InstructionSet::kAvx512:
+          avx512::ScanOrthographicConeLines(job, light, cone);
+          break;
+      }
+    } else {
+      bool isCone = false;
+      const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
+      PerspectiveConeFrame cone{};
+      MarkPerspectiveConeOutline(job, light, cone);
+      r.ResetIndex();
+      job.rowMin = 0;
+      job.rowMax = lastRow;
+      switch (set) {
+        case InstructionSet::kScalar:
+          ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+            MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
+          });
+          break;
+        case InstructionSet::kSse2:
+          sse2::ScanPerspectiveConeLines(job, light, cone);
+          break;
+        case InstructionSet::kAvx2:
+          avx2::ScanPerspectiveConeLines(job, light, cone);
+          break;
+        case InstructionSet::kAvx512:
+          avx512::ScanPerspectiveConeLines(job, light, cone);
+          break;
+      }
+    }
+    return r.spans;
+  }
+};
+
 // Compares every set with the scalar form on one item; returns the scalar spans.
-std::vector<RowSpan> ExpectSameOnEverySet(ReferenceJob& r, const Item& item, FakeHost& host) {
+template <typename Run>
+std::vector<RowSpan> ExpectSameOnEverySet(ReferenceJob& r, const Item& item, Run run) {
   const std::vector<InstructionSet> sets = AvailableSets();
-  const std::vector<RowSpan> scalar = RunItem(r, item, InstructionSet::kScalar, host);
+  const std::vector<RowSpan> scalar = run(r, item, InstructionSet::kScalar);
   for (size_t s = 1; s < sets.size(); ++s) {
-    EXPECT_EQ(RunItem(r, item, sets[s], host), scalar) << Name(sets[s]);
+    EXPECT_EQ(run(r, item, sets[s]), scalar) << Name(sets[s]);
   }
   return scalar;
 }
@@ -189,9 +352,41 @@ TEST(LaneKernels, GiveTheScalarSpansOnRandomScenes) {
         SCOPED_TRACE(::testing::Message()
                      << g.columns << " x " << g.rows
                      << (orthographic ? " orthographic" : " perspective") << " item " << n);
-        ExpectSameOnEverySet(r, item, host);
+        ExpectSameOnEverySet(r, item, RunWholeItem{host});
       }
       host.calls.clear();
+    }
+  }
+}
+
+// Keeps the view's position but not its turn, so that axes along the world's axes lie along the
+// view's and the cone routines take their special cases.
+void StraightenView(ReferenceJob& r) {
+  float4x4& m = r.job.worldToView[0];
+  m.c0 = {1, 0, 0, 0};
+  m.c1 = {0, 1, 0, 0};
+  m.c2 = {0, 0, 1, 0};
+}
+
+TEST(LaneKernels, GiveTheScalarSpansOnRandomCones) {
+  SetGuard guard;
+  FakeHost host;
+  std::mt19937 rng(2718u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      for (const bool turned : {false, true}) {
+        ReferenceJob r;
+        SetView(r, g, orthographic, rng);
+        if (!turned) StraightenView(r);
+        const int32_t cones = g.rows > 1000 ? 30 : 300;
+        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
+          const Item item = RandomCone(rng);
+          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
+                                            << (orthographic ? " orthographic" : " perspective")
+                                            << (turned ? " turned" : " straight") << " cone " << n);
+          ExpectSameOnEverySet(r, item, RunWholeItem{host});
+        }
+      }
     }
   }
 }
@@ -210,45 +405,133 @@ float FromOrdered(int32_t o) {
   return f;
 }
 
-// Moves an item along x until its scalar spans change between two neighbouring floats: there a
-// crossing or a point lies within an ulp of a cell boundary. Both neighbours must give the scalar
-// spans on every set.
-TEST(LaneKernels, GiveTheScalarSpansWithinAnUlpOfACellBoundary) {
-  SetGuard guard;
-  FakeHost host;
-  std::mt19937 rng(3301u);
+// Column 0 begins at view-plane x = 0. With the usual offset of half the grid, a crossing near
+// the centre of the view loses its last bits when the offset is added, and a lane that rounds
+// it differently would go unseen there; without an offset every bit of it reaches the cell.
+void AnchorColumnsAtTheCentre(ReferenceJob& r) {
+  r.job.viewScaleOffset[0].x *= 2.0f;
+  r.job.viewScaleOffset[0].z = 0.0f;
+}
+
+// Moves one coordinate of an item (chosen by `coordinate`) until its scalar spans change between
+// two neighbouring floats: there a crossing or a point lies within an ulp of a cell boundary.
+// Both neighbours must give the scalar spans on every set. Returns how many boundaries it found.
+template <typename Run, typename MakeItem, typename Coordinate>
+int32_t CheckCellBoundaries(std::mt19937& rng, bool straight, bool anchored, int32_t count, Run run,
+                            MakeItem makeItem, Coordinate coordinate) {
   std::uniform_real_distribution<float> step(0.01f, 0.5f);
   int32_t boundaries = 0;
   for (const Grid g : {Grid{16, 9}, Grid{240, 135}}) {
     for (const bool orthographic : {false, true}) {
       ReferenceJob r;
       SetView(r, g, orthographic, rng);
-      for (int32_t n = 0; n < 300 && !HasFailure(); ++n) {
-        Item item = RandomItem(rng, n);
-        float& x = item.box ? item.boxRecord.center.x : item.light.position.x;
+      if (straight) StraightenView(r);
+      if (anchored) AnchorColumnsAtTheCentre(r);
+      for (int32_t n = 0; n < count && !::testing::Test::HasFailure(); ++n) {
+        Item item = makeItem(rng, n);
+        float& x = coordinate(item);
         if (!std::isfinite(x)) continue;
         const float start = x;
-        const std::vector<RowSpan> before = RunItem(r, item, InstructionSet::kScalar, host);
+        const std::vector<RowSpan> before = run(r, item, InstructionSet::kScalar);
         x = start + step(rng);
-        if (RunItem(r, item, InstructionSet::kScalar, host) == before) continue;
+        if (run(r, item, InstructionSet::kScalar) == before) continue;
         int32_t low = Ordered(start);
         int32_t high = Ordered(x);
         while (high - low > 1) {
           const int32_t middle = low + (high - low) / 2;
           x = FromOrdered(middle);
-          (RunItem(r, item, InstructionSet::kScalar, host) == before ? low : high) = middle;
+          (run(r, item, InstructionSet::kScalar) == before ? low : high) = middle;
         }
         for (const int32_t o : {low, high}) {
           x = FromOrdered(o);
-          SCOPED_TRACE(::testing::Message() << std::hexfloat << "x " << x);
-          ExpectSameOnEverySet(r, item, host);
+          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
+                                            << (orthographic ? " orthographic" : " perspective")
+                                            << " item " << n << std::hexfloat << " at " << x);
+          ExpectSameOnEverySet(r, item, run);
         }
         ++boundaries;
-        host.calls.clear();
       }
     }
   }
+  return boundaries;
+}
+
+TEST(LaneKernels, GiveTheScalarSpansWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  FakeHost host;
+  std::mt19937 rng(3301u);
+  const int32_t boundaries = CheckCellBoundaries(
+      rng, false, false, 300, RunWholeItem{host}, RandomItem, [](Item& item) -> float& {
+        return item.box ? item.boxRecord.center.x : item.light.position.x;
+      });
   EXPECT_GT(boundaries, 100);
+}
+
+// The same for cones alone, moved across, turned about their axis's x component and opened,
+// so that the crossings of their own outline (edges, base circle, lateral sections) come within
+// an ulp of a cell boundary.
+TEST(LaneKernels, GiveTheScalarSpansForConesWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  FakeHost host;
+  const RunWholeItem run{host};
+  std::mt19937 rng(1618u);
+  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
+  int32_t boundaries = 0;
+  for (const bool straight : {false, true}) {
+    boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
+                                      [](Item& item) -> float& { return item.light.position.x; });
+    boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
+                                      [](Item& item) -> float& { return item.light.forward.x; });
+    boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
+                                      [](Item& item) -> float& { return item.light.coneAngle; });
+  }
+  EXPECT_GT(boundaries, 1000);
+}
+
+// The cones' own row-line passes alone, on every grid, on random cones.
+TEST(LaneKernels, ConeLinePassesGiveTheScalarSpansOnRandomCones) {
+  std::mt19937 rng(4242u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      for (const bool turned : {false, true}) {
+        ReferenceJob r;
+        SetView(r, g, orthographic, rng);
+        if (!turned) StraightenView(r);
+        const int32_t cones = g.rows > 1000 ? 20 : 200;
+        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
+          const Item item = RandomCone(rng);
+          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
+                                            << (orthographic ? " orthographic" : " perspective")
+                                            << (turned ? " turned" : " straight") << " cone " << n);
+          ExpectSameOnEverySet(r, item, RunConeLinePass{});
+        }
+      }
+    }
+  }
+}
+
+// The cones' own row-line passes alone, with a crossing of the cone's outline within an ulp of a
+// cell boundary: one grouping of a product or sum other than the scalar step's moves some of
+// these across.
+constexpr int32_t kConeCount = 600;
+TEST(LaneKernels, ConeLinePassesGiveTheScalarSpansWithinAnUlpOfACellBoundary) {
+  std::mt19937 rng(1414u);
+  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
+  int32_t boundaries = 0;
+  for (const bool straight : {false, true}) {
+    for (const bool anchored : {false, true}) {
+      boundaries +=
+          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunConeLinePass{}, cone,
+                              [](Item& item) -> float& { return item.light.position.x; });
+      boundaries +=
+          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunConeLinePass{}, cone,
+                              [](Item& item) -> float& { return item.light.forward.y; });
+      boundaries +=
+          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunConeLinePass{}, cone,
+                              [](Item& item) -> float& { return item.light.coneAngle; });
+    }
+  }
+  EXPECT_GT(boundaries, 1000);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/marking.h"
 #include "footprint/runtime.h"
 
 namespace footprint::runtime {
@@ -89,6 +88,15 @@ float2 PixelCentre(const Camera& camera, int px, int py) {
           static_cast<float>((2.0 * v - 1.0) * halfHeight)};
 }
 
+// The grid cell of a view-plane point, as the record defines the mapping: g = gridScale
+// ((p scale) + offset) on each axis, and the cell is its floor.
+int2 CellOf(const FootprintJob& job, float2 p) {
+  const float4 so = job.viewScaleOffset[job.viewIndex];
+  const float gx = job.gridScale.x * ((p.x * so.x) + so.z);
+  const float gy = job.gridScale.y * ((p.y * so.y) + so.w);
+  return {static_cast<int32_t>(std::floor(gx)), static_cast<int32_t>(std::floor(gy))};
+}
+
 class TileBoundaries : public ::testing::TestWithParam<Projection> {};
 
 // Pixels on either side of tile edges land in their own tile, rows counted from the bottom.
@@ -100,30 +108,23 @@ TEST_P(TileBoundaries, PixelsLandInTheirTiles) {
   SceneJob built = BuildSceneJob(scene);
   FootprintJob& job = built.job;
   job.viewIndex = 0;
-  job.spanBase = 0;
 
   const int xs[] = {0, 7, 8, 15, 16, 959, 960, 1911, 1912, 1919};
   const int ys[] = {0, 7, 8, 539, 540, 1071, 1072, 1079};
   for (int px : xs) {
     for (int py : ys) {
-      for (RowSpan& s : built.spans) s = kEmptySpan;
-      job.rowMin = kEmptyFirst;
-      job.rowMax = kEmptyLast;
-      const float2 p = PixelCentre(camera, px, py);
-      MarkPoint(job, p.x, p.y);
-      const int column = px / 8;
-      const int row = (1079 - py) / 8;
-      ASSERT_EQ(job.rowMin, row) << px << ", " << py;
-      ASSERT_EQ(job.rowMax, row) << px << ", " << py;
-      ASSERT_EQ(built.spans[static_cast<size_t>(1 + row)].first, column) << px << ", " << py;
-      ASSERT_EQ(built.spans[static_cast<size_t>(1 + row)].last, column) << px << ", " << py;
+      const int2 cell = CellOf(job, PixelCentre(camera, px, py));
+      ASSERT_EQ(cell.x, px / 8) << px << ", " << py;
+      ASSERT_EQ(cell.y, (1079 - py) / 8) << px << ", " << py;
     }
   }
 
-  // Row line k lies k tiles above the bottom edge, and so maps to grid row coordinate k; the
-  // test allows for single-precision rounding only (a millionth of the grid's height).
+  // Row line k, at y = ((k rowStep) (top - bottom)) + bottom, lies k tiles above the bottom edge,
+  // and so maps to grid row coordinate k; the test allows for single-precision rounding only (a
+  // millionth of the grid's height).
+  const float extent = job.viewTop[0] - job.viewBottom[0];
   for (int k : {0, 1, 67, 134, 135}) {
-    const float y = RowLineY(job, k);
+    const float y = ((static_cast<float>(k) * job.rowStep) * extent) + job.viewBottom[0];
     const float gy = job.gridScale.y * ((y * job.viewScaleOffset[0].y) + job.viewScaleOffset[0].w);
     EXPECT_NEAR(gy, static_cast<float>(k), 135e-6) << k;
   }

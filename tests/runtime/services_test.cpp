@@ -115,23 +115,31 @@ struct Misuse {
 class Misused : public ::testing::TestWithParam<Misuse> {};
 
 // Each misuse fails the run as a host fault with a message that says what happened; the
-// runtime stays usable for the next run.
+// runtime stays usable for the next run. The worker's allocator keeps blocks for reuse once they
+// leave its quarantine, so each misuse is also made after enough arrays that the blocks it
+// touches are reused ones.
 TEST_P(Misused, IsReportedAsAHostFault) {
   const Misuse& misuse = GetParam();
-  Script script({kOpTempArray, misuse.op, kOpTempArray});
-  Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH);
-  const RunReport report = runtime.Run(script.job, 1);
-  EXPECT_EQ(report.status, RunStatus::HostFault);
-  EXPECT_FALSE(report.ok());
-  EXPECT_EQ(report.message, misuse.message);
-  if (misuse.counter != nullptr) {
-    EXPECT_EQ(report.allocator.*misuse.counter, 1);
-  }
-  EXPECT_TRUE(script.Ran(2));
+  for (const size_t arraysBefore : {size_t{1}, size_t{100}}) {
+    SCOPED_TRACE(arraysBefore);
+    std::vector<ScriptOp> ops(arraysBefore, kOpTempArray);
+    ops.push_back(misuse.op);
+    ops.push_back(kOpTempArray);
+    Script script(ops);
+    Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH);
+    const RunReport report = runtime.Run(script.job, 1);
+    EXPECT_EQ(report.status, RunStatus::HostFault);
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(report.message, misuse.message);
+    if (misuse.counter != nullptr) {
+      EXPECT_EQ(report.allocator.*misuse.counter, 1);
+    }
+    EXPECT_TRUE(script.Ran(static_cast<int32_t>(arraysBefore) + 1));
 
-  Script clean({kOpTempArray});
-  const RunReport next = runtime.Run(clean.job, 1);
-  EXPECT_TRUE(next.ok()) << next.message;
+    Script clean({kOpTempArray});
+    const RunReport next = runtime.Run(clean.job, 1);
+    EXPECT_TRUE(next.ok()) << next.message;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

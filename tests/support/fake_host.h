@@ -1,5 +1,6 @@
-// An in-process stand-in for the host's memory, safety-handle, rotation and abort services that
-// records every call, for driving the box routine and its temporary arrays directly.
+// The plain in-process host (plain_host.h) with a recording layer: every call to the memory,
+// safety-handle, rotation and abort services is recorded, and each answer can be steered, for
+// driving the box routine and its temporary arrays directly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/host_services.h"
+#include "support/plain_host.h"
 
 namespace footprint {
 inline bool operator==(SafetyHandle a, SafetyHandle b) {
@@ -48,10 +50,11 @@ struct HostCall {
   SafetyHandle handle{};        // the handle passed in, or written by GetTempMemoryHandle
 };
 
-// Installs itself in gHost for its lifetime and puts the previous table back afterwards.
-class FakeHost {
+// Installs itself in gHost for its lifetime; the plain host underneath puts the previous table
+// back afterwards.
+class FakeHost : private PlainHost {
  public:
-  FakeHost() : saved_(gHost) {
+  FakeHost() {
     current_ = this;
     gHost.allocate = &Allocate;
     gHost.free = &Free;
@@ -64,8 +67,7 @@ class FakeHost {
     gHost.abort = &Abort;
   }
   ~FakeHost() {
-    for (void* block : live) std::free(block);
-    gHost = saved_;
+    for (void* block : live) PlainHost::Free(block, 0);
     current_ = nullptr;
   }
   FakeHost(const FakeHost&) = delete;
@@ -133,7 +135,7 @@ class FakeHost {
     const bool refuse = (size == 0 && h.nullForEmpty) || h.allocations == h.nullAtAllocation;
     ++h.allocations;
     if (!refuse) {
-      c.block = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+      c.block = PlainHost::Allocate(size, alignment, label, extra0, extra1);
       // Garbage, so that a missing zero fill shows.
       std::memset(c.block, 0xcd, static_cast<size_t>(size));
       h.live.insert(c.block);
@@ -148,7 +150,7 @@ class FakeHost {
     c.label = label;
     h.calls.push_back(c);
     EXPECT_EQ(h.live.erase(block), 1u) << "freed a block that is not live";
-    std::free(block);
+    PlainHost::Free(block, label);
   }
   static void GetTempMemoryHandle(SafetyHandle* handle) {
     FakeHost& h = Self();
@@ -171,14 +173,15 @@ class FakeHost {
   }
   static void Release(SafetyHandle* handle) {
     Self().calls.push_back(HandleCall(Call::kRelease, handle));
+    PlainHost::Release(handle);
   }
   static uint8_t IsDefaultValue(SafetyHandle* handle) {
     Self().calls.push_back(HandleCall(Call::kIsDefaultValue, handle));
-    return 0;
+    return PlainHost::IsDefaultValue(handle);
   }
   static uint8_t AreHandlesPatched() {
     Self().calls.push_back(HostCall{Call::kAreHandlesPatched});
-    return 1;
+    return PlainHost::AreHandlesPatched();
   }
   static void GetRotation(float4x4* matrix, float4* result) {
     FakeHost& h = Self();
@@ -197,7 +200,6 @@ class FakeHost {
     std::longjmp(h.jump_, 1);
   }
 
-  HostServices saved_;
   std::jmp_buf jump_{};
   static inline FakeHost* current_ = nullptr;
 };
