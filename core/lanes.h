@@ -125,13 +125,12 @@ inline void MarkColumns(const ColumnMapping& m, Floats x, Ints taken, LineSpans&
 // Lane n + 1 of `v` in lane n, and `fill` in the last lane.
 inline Ints NextLane(Ints v, Ints fill) {
 #if FOOTPRINT_LANES == 16
-  const Ints next = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  return __builtin_shufflevector(v, fill, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
 #elif FOOTPRINT_LANES == 8
-  const Ints next = {1, 2, 3, 4, 5, 6, 7, 8};
+  return __builtin_shufflevector(v, fill, 1, 2, 3, 4, 5, 6, 7, 8);
 #else
-  const Ints next = {1, 2, 3, 4};
+  return __builtin_shufflevector(v, fill, 1, 2, 3, 4);
 #endif
-  return __builtin_shuffle(v, fill, next);
 }
 
 // Line k separates row k - 1 from row k: each of the first `count` lanes (lines k0, k0 + 1, ...)
@@ -178,7 +177,11 @@ inline void WidenRowsOfLines(FootprintJob& job, int32_t k0, int32_t count, const
   if (n == kLanes) {
     __builtin_memcpy(&words, row, sizeof words);
   } else {
-    for (int32_t i = 0; i < n; ++i) __builtin_memcpy(&words[i], row + i, sizeof(RowSpan));
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t word;
+      __builtin_memcpy(&word, row + i, sizeof word);
+      words[i] = word;
+    }
   }
 #endif
   Ints rowFirst = (words << 16) >> 16;  // sign-extended
@@ -194,7 +197,10 @@ inline void WidenRowsOfLines(FootprintJob& job, int32_t k0, int32_t count, const
   if (n == kLanes) {
     __builtin_memcpy(row, &words, sizeof words);
   } else {
-    for (int32_t i = 0; i < n; ++i) __builtin_memcpy(row + i, &words[i], sizeof(RowSpan));
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t word = words[i];
+      __builtin_memcpy(row + i, &word, sizeof word);
+    }
   }
 #endif
 }
