@@ -2,7 +2,8 @@
 // operations on a few different inputs side by side (the row lines take core/lanes.h instead).
 // +, -, *, / and the square root round each lane exactly as the scalar operations do, and the
 // comparisons are the same ordered comparisons (false when either side is NaN), so a lane gives
-// the bits of the scalar form it replaces.
+// the bits of the scalar form it replaces. Internal linkage, as in core/lanes.h, so that no copy
+// compiled for a wider instruction set can stand in for these at link time.
 #pragma once
 
 #include <emmintrin.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 namespace footprint {
+namespace {
 
 typedef float Float4 __attribute__((vector_size(16)));
 // The comparisons of Float4 give these, all ones where true.
@@ -23,4 +25,5 @@ inline Float4 Sqrt4(Float4 v) {
   return _mm_sqrt_ps(v);
 }
 
+}  // namespace
 }  // namespace footprint

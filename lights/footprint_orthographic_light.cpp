@@ -111,6 +111,23 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& ligh
 
 }  // namespace
 
+void ScanSectionLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                      const SectionPlane planes[3]) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      return avx512::ScanSectionLines(job, light, isCone, planes);
+    case InstructionSet::kAvx2:
+      return avx2::ScanSectionLines(job, light, isCone, planes);
+    case InstructionSet::kSse2:
+      return sse2::ScanSectionLines(job, light, isCone, planes);
+    case InstructionSet::kScalar:
+      break;
+  }
+  ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
+    MarkSectionCrossings(job, light, isCone, planes, y - light.p.y, lineSpan);
+  });
+}
+
 // The row-line pass: the section circles' crossings and, for a cone, its own crossings, through
 // the lane kernels of the chosen instruction set, each in a pass of its own (a line's spans only
 // widen, so the order of the passes does not matter); or both in one pass through the scalar

@@ -17,6 +17,12 @@ OrthographicLight ReadOrthographicLight(const FootprintJob& job, const LightReco
 void SetUpSectionPlanes(const FootprintJob& job, const OrthographicLight& light,
                         SectionPlane planes[3]);
 
+// The section circles' crossings alone over rowMin to rowMax + 1 (the part of the routine's pass
+// that does not depend on a cone's outline), under the chosen instruction set: for the tests that
+// look at that pass apart from the cone's own crossings.
+void ScanSectionLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                      const SectionPlane planes[3]);
+
 // The row-line pass over rowMin to rowMax + 1: the section circles' crossings and, for a cone,
 // its own, through the lane kernels of the chosen instruction set (gInstructionSet), or through
 // the scalar steps line by line, the reference the kernels reproduce.

@@ -534,5 +534,78 @@ TEST(LaneKernels, ConeLinePassesGiveTheScalarSpansWithinAnUlpOfACellBoundary) {
   EXPECT_GT(boundaries, 1000);
 }
 
+// The light's other row-line pass alone, over every row line of the grid, with nothing else
+// marked: the ball's pass under a perspective projection, the section circles' under an
+// orthographic one. A crossing that a cone's angle test keeps or drops lies on the edge of its
+// spherical cap, where nothing of the cone's own outline stands beside it here.
+struct RunLightLinePass {
+  std::vector<RowSpan> operator()(ReferenceJob& r, const Item& item, InstructionSet set) const {
+    FootprintJob& job = r.job;
+    gInstructionSet = set;
+    r.ResetIndex();
+    job.rowMin = 0;
+    job.rowMax = static_cast<int16_t>(job.gridSize.y - 1);
+    bool isCone = false;
+    if (job.orthographic != 0) {
+      const OrthographicLight light = ReadOrthographicLight(job, item.light, isCone);
+      SectionPlane planes[3];
+      SetUpSectionPlanes(job, light, planes);
+      ScanSectionLines(job, light, isCone, planes);
+    } else {
+      const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
+      ScanBallLines(job, light, isCone);
+    }
+    return r.spans;
+  }
+};
+
+// Cones of every kind and, every other item, the sphere of the same position and range.
+Item RandomLight(std::mt19937& rng, int32_t n) {
+  Item item = RandomCone(rng);
+  if (n % 2 != 0) item.light.kind = kLightSphere;
+  return item;
+}
+
+TEST(LaneKernels, BallAndSectionPassesGiveTheScalarSpansOnRandomLights) {
+  SetGuard guard;
+  std::mt19937 rng(5151u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      for (const bool turned : {false, true}) {
+        ReferenceJob r;
+        SetView(r, g, orthographic, rng);
+        if (!turned) StraightenView(r);
+        const int32_t lights = g.rows > 1000 ? 20 : 200;
+        for (int32_t n = 0; n < lights && !HasFailure(); ++n) {
+          const Item item = RandomLight(rng, n);
+          SCOPED_TRACE(::testing::Message()
+                       << g.columns << " x " << g.rows
+                       << (orthographic ? " orthographic" : " perspective")
+                       << (turned ? " turned" : " straight") << " light " << n);
+          ExpectSameOnEverySet(r, item, RunLightLinePass{});
+        }
+      }
+    }
+  }
+}
+
+// The same passes with a crossing, or a cone's angle test, within an ulp of changing a cell.
+TEST(LaneKernels, BallAndSectionPassesGiveTheScalarSpansWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  std::mt19937 rng(2323u);
+  int32_t boundaries = 0;
+  for (const bool straight : {false, true}) {
+    for (const bool anchored : {false, true}) {
+      boundaries +=
+          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunLightLinePass{}, RandomLight,
+                              [](Item& item) -> float& { return item.light.position.x; });
+      boundaries +=
+          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunLightLinePass{}, RandomLight,
+                              [](Item& item) -> float& { return item.light.coneAngle; });
+    }
+  }
+  EXPECT_GT(boundaries, 1000);
+}
+
 }  // namespace
 }  // namespace footprint
