@@ -241,9 +241,11 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
       if (outputs.lists && outputs.lists->direct() == direct) writeLists();
     }
     progress.Phase("finishing the outputs");
+    std::vector<OutputFile*> files;
     for (OutputFile* f : {outputs.spans.get(), outputs.picture.get(), outputs.lists.get()}) {
-      if (f != nullptr) f->Commit();
+      if (f != nullptr) files.push_back(f);
     }
+    CommitTogether(files);
   } catch (const std::runtime_error& e) {
     throw Failure{kBadInput, e.what()};
   }
