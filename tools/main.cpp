@@ -230,7 +230,10 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
         WriteSpansJson(table, sink, onBlock);
       }
     };
-    auto writePicture = [&] { outputs.picture->Write(*pngBytes); };
+    auto writePicture = [&] {
+      progress.Phase("writing the picture");
+      outputs.picture->Write(*pngBytes);
+    };
     auto writeLists = [&] {
       progress.Phase("writing the lists");
       outputs.lists->Write(FormatListsJson(*clusters));
