@@ -391,6 +391,70 @@ TEST(LaneKernels, GiveTheScalarSpansOnRandomCones) {
   }
 }
 
+// A box of every kind: ordinary, flat (an extent of zero or far below the others), huge (half
+// sizes up to 1e9, the sizes engines give unbounded volumes), reaching past the far plane or
+// behind the eye, turned by a unit, an unnormalised, the identity or a NaN quaternion, and now
+// and then with a NaN or infinite field.
+Item RandomBox(std::mt19937& rng, int32_t) {
+  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
+  std::uniform_real_distribution<float> depth(-75.0f, 8.0f);
+  std::uniform_real_distribution<float> size(0.05f, 9.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto pick = [&](float v) { return rng() % 4 == 0 ? Awkward(rng, v) : v; };
+  Item item{};
+  item.box = true;
+  std::memset(&item.boxRecord, 0, sizeof item.boxRecord);
+  item.boxRecord.center = {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))};
+  float3 extents{size(rng), size(rng), size(rng)};
+  switch (rng() % 6) {
+    case 0:
+      extents.y = 0.0f;
+      break;
+    case 1:
+      extents.z = extents.x * 1e-6f;
+      break;
+    case 2:
+      extents = {1e9f * size(rng), 1e6f * size(rng), 1e8f * size(rng)};
+      break;
+    default:
+      break;
+  }
+  item.boxRecord.extents = {pick(extents.x), pick(extents.y), pick(extents.z)};
+  switch (rng() % 6) {
+    case 0:
+      item.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+      break;
+    case 1:
+      item.rotation = {kNaN, 0.0f, 0.0f, 1.0f};
+      break;
+    default:
+      item.rotation = {unit(rng), unit(rng), unit(rng), unit(rng)};
+      break;
+  }
+  return item;
+}
+
+TEST(LaneKernels, GiveTheScalarSpansOnRandomBoxes) {
+  SetGuard guard;
+  FakeHost host;
+  std::mt19937 rng(8128u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      ReferenceJob r;
+      SetView(r, g, orthographic, rng);
+      const int32_t boxes = g.rows > 1000 ? 40 : 400;
+      for (int32_t n = 0; n < boxes && !HasFailure(); ++n) {
+        const Item item = RandomBox(rng, n);
+        SCOPED_TRACE(::testing::Message()
+                     << g.columns << " x " << g.rows
+                     << (orthographic ? " orthographic" : " perspective") << " box " << n);
+        ExpectSameOnEverySet(r, item, RunWholeItem{host});
+      }
+      host.calls.clear();
+    }
+  }
+}
+
 // The position coordinate as an integer that grows with the float, so that bisection over it
 // ends at two neighbouring floats.
 int32_t Ordered(float f) {
@@ -465,6 +529,23 @@ TEST(LaneKernels, GiveTheScalarSpansWithinAnUlpOfACellBoundary) {
         return item.box ? item.boxRecord.center.x : item.light.position.x;
       });
   EXPECT_GT(boundaries, 100);
+}
+
+// The same for boxes alone, moved across, in depth (so that their crossings of the near and far
+// planes move) and stretched.
+TEST(LaneKernels, GiveTheScalarSpansForBoxesWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  FakeHost host;
+  const RunWholeItem run{host};
+  std::mt19937 rng(2929u);
+  int32_t boundaries = 0;
+  boundaries += CheckCellBoundaries(rng, false, false, 300, run, RandomBox,
+                                    [](Item& item) -> float& { return item.boxRecord.center.x; });
+  boundaries += CheckCellBoundaries(rng, false, true, 300, run, RandomBox,
+                                    [](Item& item) -> float& { return item.boxRecord.center.z; });
+  boundaries += CheckCellBoundaries(rng, false, true, 300, run, RandomBox,
+                                    [](Item& item) -> float& { return item.boxRecord.extents.y; });
+  EXPECT_GT(boundaries, 500);
 }
 
 // The same for cones alone, moved across, turned about their axis's x component and opened,
