@@ -327,6 +327,30 @@ struct RunConeLinePass {
   }
 };
 
+// A cone's own outline points alone (the outline routine's marks, before any row line), with the
+// row range they leave: here a point of the base circle or an end of a silhouette edge that a
+// lane puts in another cell shows, where in the whole item a row line would cover it.
+struct RunConeOutlinePoints {
+  std::vector<RowSpan> operator()(ReferenceJob& r, const Item& item, InstructionSet set) const {
+    FootprintJob& job = r.job;
+    gInstructionSet = set;
+    r.ResetIndex();
+    bool isCone = false;
+    if (job.orthographic != 0) {
+      const OrthographicLight light = ReadOrthographicLight(job, item.light, isCone);
+      OrthographicConeFrame cone{};
+      MarkOrthographicConeOutline(job, light, cone);
+    } else {
+      const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
+      PerspectiveConeFrame cone{};
+      MarkPerspectiveConeOutline(job, light, cone);
+    }
+    std::vector<RowSpan> result = r.spans;
+    result.push_back(RowSpan{job.rowMin, job.rowMax});
+    return result;
+  }
+};
+
 // Compares every set with the scalar form on one item; returns the scalar spans.
 template <typename Run>
 std::vector<RowSpan> ExpectSameOnEverySet(ReferenceJob& r, const Item& item, Run run) {
@@ -565,6 +589,46 @@ TEST(LaneKernels, GiveTheScalarSpansForConesWithinAnUlpOfACellBoundary) {
                                       [](Item& item) -> float& { return item.light.forward.x; });
     boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
                                       [](Item& item) -> float& { return item.light.coneAngle; });
+  }
+  EXPECT_GT(boundaries, 1000);
+}
+
+TEST(LaneKernels, ConeOutlinePointsAreTheScalarOnesOnRandomCones) {
+  SetGuard guard;
+  std::mt19937 rng(6464u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      for (const bool turned : {false, true}) {
+        ReferenceJob r;
+        SetView(r, g, orthographic, rng);
+        if (!turned) StraightenView(r);
+        const int32_t cones = g.rows > 1000 ? 20 : 200;
+        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
+          const Item item = RandomCone(rng);
+          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
+                                            << (orthographic ? " orthographic" : " perspective")
+                                            << (turned ? " turned" : " straight") << " cone " << n);
+          ExpectSameOnEverySet(r, item, RunConeOutlinePoints{});
+        }
+      }
+    }
+  }
+}
+
+TEST(LaneKernels, ConeOutlinePointsAreTheScalarOnesWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  std::mt19937 rng(7373u);
+  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
+  int32_t boundaries = 0;
+  for (const bool straight : {false, true}) {
+    for (const bool anchored : {false, true}) {
+      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
+                                        [](Item& item) -> float& { return item.light.position.x; });
+      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
+                                        [](Item& item) -> float& { return item.light.forward.y; });
+      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
+                                        [](Item& item) -> float& { return item.light.coneAngle; });
+    }
   }
   EXPECT_GT(boundaries, 1000);
 }
