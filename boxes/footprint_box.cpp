@@ -95,9 +95,16 @@ void PlaceCorners(const FootprintJob& job, const BoxRecord& box, Quaternion rota
 // so the start of the walk comes out the same. The sixteen divisions overlap in four. The
 // corners' bounds for NeedsWideOutline come from the same lanes: while every coordinate is
 // finite, a largest or least value does not depend on the order in which it is sought (two
-// zeros of either sign weigh the same there).
+// zeros of either sign weigh the same there). So do the sides of the near and far planes on
+// which the corners lie: bit i of `inFront.near` is set when corner i's depth is less than the
+// near plane (a NaN depth never is), and likewise for the far plane.
+struct CornersInFront {
+  uint32_t near, far;
+};
+
 void PlaceCornersInLanes(const FootprintJob& job, const BoxRecord& box, Quaternion rotation,
-                         float3* corners, ClipPointList& clip, CornerBounds& bounds) {
+                         float3* corners, ClipPointList& clip, CornerBounds& bounds,
+                         CornersInFront& inFront) {
   const float4x4& m = job.worldToView[job.viewIndex];
   const Float4 qx = Splat4(rotation.q.x), qy = Splat4(rotation.q.y), qz = Splat4(rotation.q.z);
   const Float4 w = Splat4(rotation.w);
@@ -108,6 +115,7 @@ void PlaceCornersInLanes(const FootprintJob& job, const BoxRecord& box, Quaterni
   Int4 inRange[2];
   Float4 size = Splat4(0.0f), minDepth, maxDepth;
   Int4 finite = {-1, -1, -1, -1};
+  inFront = {0, 0};
   for (int32_t group = 0; group < 2; ++group) {
     const Float4 vx = Splat4(box.extents.x) * Splat4(group == 0 ? -1.0f : +1.0f);
     const Float4 vy = Splat4(box.extents.y) * signY;
@@ -129,9 +137,18 @@ void PlaceCornersInLanes(const FootprintJob& job, const BoxRecord& box, Quaterni
     const Float4 ez =
         (((Splat4(m.c0.z) * x) + (Splat4(m.c1.z) * y)) + (Splat4(m.c2.z) * z)) + Splat4(m.c3.z);
     const Float4 depth = -ez;
-    for (int32_t lane = 0; lane < 4; ++lane) {
-      corners[(group * 4) + lane] = float3{ex[lane], ey[lane], depth[lane]};
-    }
+    // Corners 4 group to 4 group + 3 as (x, y, depth) triples, moved out with three stores.
+    const Float4 xy = __builtin_shufflevector(ex, ey, 0, 4, 1, 5);
+    const Float4 yz = __builtin_shufflevector(ey, depth, 1, 5, 2, 6);
+    const Float4 lastXy = __builtin_shufflevector(ex, ey, 3, 7, 3, 7);
+    const Float4 triples[3] = {__builtin_shufflevector(xy, depth, 0, 1, 4, 2),
+                               __builtin_shufflevector(yz, ex, 0, 1, 6, 2),
+                               __builtin_shufflevector(depth, lastXy, 2, 4, 5, 3)};
+    static_assert(sizeof triples == 4 * sizeof(float3));
+    __builtin_memcpy(corners + (group * 4), triples, sizeof triples);
+    const uint32_t shift = static_cast<uint32_t>(group * 4);
+    inFront.near |= static_cast<uint32_t>(_mm_movemask_ps((__m128)(depth < nearPlane))) << shift;
+    inFront.far |= static_cast<uint32_t>(_mm_movemask_ps((__m128)(depth < farPlane))) << shift;
     const Float4 ax = Abs4(ex), ay = Abs4(ey), az = Abs4(depth);
     const Float4 largest = Splat4(FLT_MAX);
     finite &= (ax <= largest) & (ay <= largest) & (az <= largest);
@@ -192,32 +209,23 @@ void AppendPlaneCrossing(const FootprintJob& job, float3 a, float3 n, float plan
   clip.Append(Project(job, p));
 }
 
-// AppendPlaneCrossings with the 24 tests "exactly one end in front" of the twelve edges and
-// the two planes made side by side first: most boxes cross neither plane, and then nothing
-// else runs. The edges that are cut are crossed by the scalar step, in the scalar order.
+// AppendPlaneCrossings with the sides of the planes on which the corners lie known from the
+// lanes: an edge is cut by a plane when exactly one of its ends is in front of it. When all
+// eight corners lie on one side of each plane, no edge is cut, which is most boxes. The edges
+// that are cut are crossed by the scalar step, in the scalar order.
 void AppendPlaneCrossingsInLanes(const FootprintJob& job, const float3* corners,
-                                 ClipPointList& clip) {
-  // Edge e = 3 g + (neighbour - 1): group corner and neighbour depths, three groups of four.
-  Float4 aDepth[3], nDepth[3];
-  for (int32_t e = 0; e < 12; ++e) {
-    aDepth[e / 4][e % 4] = corners[kBoxEdgeGroups[e / 3][0]].z;
-    nDepth[e / 4][e % 4] = corners[kBoxEdgeGroups[e / 3][1 + (e % 3)]].z;
-  }
-  const Float4 nearPlane = Splat4(job.nearPlane), farPlane = Splat4(job.farPlane);
-  uint32_t cutNear = 0, cutFar = 0;
-  for (int32_t quad = 0; quad < 3; ++quad) {
-    // (a.z < plane) != (n.z < plane); a NaN depth is in front of neither plane.
-    const Int4 near = (aDepth[quad] < nearPlane) ^ (nDepth[quad] < nearPlane);
-    const Int4 far = (aDepth[quad] < farPlane) ^ (nDepth[quad] < farPlane);
-    cutNear |= static_cast<uint32_t>(_mm_movemask_ps((__m128)near)) << (4 * quad);
-    cutFar |= static_cast<uint32_t>(_mm_movemask_ps((__m128)far)) << (4 * quad);
-  }
-  if ((cutNear | cutFar) == 0) return;
-  for (int32_t e = 0; e < 12; ++e) {
-    const float3 a = corners[kBoxEdgeGroups[e / 3][0]];
-    const float3 n = corners[kBoxEdgeGroups[e / 3][1 + (e % 3)]];
-    if ((cutNear >> e) & 1u) AppendPlaneCrossing(job, a, n, job.nearPlane, clip);
-    if ((cutFar >> e) & 1u) AppendPlaneCrossing(job, a, n, job.farPlane, clip);
+                                 CornersInFront inFront, ClipPointList& clip) {
+  const auto oneSide = [](uint32_t bits) { return bits == 0 || bits == 0xffu; };
+  if (oneSide(inFront.near) && oneSide(inFront.far)) return;
+  for (const auto& group : kBoxEdgeGroups) {
+    const float3 a = corners[group[0]];
+    for (int32_t neighbour = 1; neighbour < 4; ++neighbour) {
+      const float3 n = corners[group[neighbour]];
+      const uint32_t edge = (1u << group[0]) | (1u << group[neighbour]);
+      const uint32_t near = inFront.near & edge, far = inFront.far & edge;
+      if (near != 0 && near != edge) AppendPlaneCrossing(job, a, n, job.nearPlane, clip);
+      if (far != 0 && far != edge) AppendPlaneCrossing(job, a, n, job.farPlane, clip);
+    }
   }
 }
 
@@ -276,8 +284,9 @@ void FootprintBox(FootprintJob& job, int32_t item) {
     wide = NeedsWideOutline(job, corners);
   } else {
     CornerBounds bounds;
-    PlaceCornersInLanes(job, box, rotation, corners, clip, bounds);
-    AppendPlaneCrossingsInLanes(job, corners, clip);
+    CornersInFront inFront;
+    PlaceCornersInLanes(job, box, rotation, corners, clip, bounds, inFront);
+    AppendPlaneCrossingsInLanes(job, corners, inFront, clip);
     wide = NeedsWideOutline(job, bounds);
   }
 
