@@ -15,14 +15,20 @@ namespace footprint {
 // Points appended to caller-owned storage, tracking the start of the walk: the first appended
 // point with the least x. A later point with an equal x does not replace it, and a NaN x never
 // does (the comparison is false), unless it is the first point.
+// The start's x is kept beside its index, with the same bits as points[startIndex].x, so that a
+// test does not wait on the load of the point that the previous test chose.
 struct ClipPointList {
   float2* points;
   int32_t count = 0;
   int32_t startIndex = 0;
+  float startX = 0.0f;
 
   void Append(float2 p) {
     points[count] = p;
-    if (points[startIndex].x > p.x) startIndex = count;
+    if (count == 0 || startX > p.x) {
+      startIndex = count;
+      startX = p.x;
+    }
     ++count;
   }
 };

@@ -8,6 +8,7 @@
 // temporary allocator, taken in that order and given back in the reverse order on every path.
 #include "boxes/footprint_box.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -17,7 +18,9 @@
 #include "boxes/outline_lines.h"
 #include "boxes/wide_box_outline.h"
 #include "core/float_math.h"
+#include "core/four_lanes.h"
 #include "core/host_services.h"
+#include "core/instruction_set.h"
 #include "core/marking.h"
 #include "core/temp_array.h"
 
@@ -80,6 +83,98 @@ void PlaceCorners(const FootprintJob& job, const BoxRecord& box, Quaternion rota
   }
 }
 
+// PlaceCorners and then AppendCornersInRange with four corners side by side in each of two
+// groups (corners 0-3 and 4-7, the x sign fixed within a group), every lane performing the
+// scalar steps in their order:
+//
+//   v = extents x sign; d = q x v; t = d + d; r = (v + t w) + q x t; p = centre + r
+//   e = ((c0 p.x + c1 p.y) + c2 p.z) + c3; corner = (e.x, e.y, -e.z)
+//   in range when near <= depth <= far; projected (e.x / depth, e.y / depth), or (e.x, e.y)
+//
+// The corners in range are then appended one by one in corner order, as the scalar loop does,
+// so the start of the walk comes out the same. The sixteen divisions overlap in four. The
+// corners' bounds for NeedsWideOutline come from the same lanes: while every coordinate is
+// finite, a largest or least value does not depend on the order in which it is sought (two
+// zeros of either sign weigh the same there). So do the sides of the near and far planes on
+// which the corners lie: bit i of `inFront.near` is set when corner i's depth is less than the
+// near plane (a NaN depth never is), and likewise for the far plane.
+struct CornersInFront {
+  uint32_t near, far;
+};
+
+void PlaceCornersInLanes(const FootprintJob& job, const BoxRecord& box, Quaternion rotation,
+                         float3* corners, ClipPointList& clip, CornerBounds& bounds,
+                         CornersInFront& inFront) {
+  const float4x4& m = job.worldToView[job.viewIndex];
+  const Float4 qx = Splat4(rotation.q.x), qy = Splat4(rotation.q.y), qz = Splat4(rotation.q.z);
+  const Float4 w = Splat4(rotation.w);
+  const Float4 signY{-1.0f, -1.0f, +1.0f, +1.0f};
+  const Float4 signZ{-1.0f, +1.0f, -1.0f, +1.0f};
+  const Float4 nearPlane = Splat4(job.nearPlane), farPlane = Splat4(job.farPlane);
+  Float4 px[2], py[2];
+  Int4 inRange[2];
+  Float4 size = Splat4(0.0f), minDepth, maxDepth;
+  Int4 finite = {-1, -1, -1, -1};
+  inFront = {0, 0};
+  for (int32_t group = 0; group < 2; ++group) {
+    const Float4 vx = Splat4(box.extents.x) * Splat4(group == 0 ? -1.0f : +1.0f);
+    const Float4 vy = Splat4(box.extents.y) * signY;
+    const Float4 vz = Splat4(box.extents.z) * signZ;
+    const Float4 dx = (qy * vz) - (qz * vy);
+    const Float4 dy = (qz * vx) - (qx * vz);
+    const Float4 dz = (qx * vy) - (qy * vx);
+    const Float4 tx = dx + dx, ty = dy + dy, tz = dz + dz;
+    const Float4 rx = (vx + (tx * w)) + ((qy * tz) - (qz * ty));
+    const Float4 ry = (vy + (ty * w)) + ((qz * tx) - (qx * tz));
+    const Float4 rz = (vz + (tz * w)) + ((qx * ty) - (qy * tx));
+    const Float4 x = Splat4(box.center.x) + rx;
+    const Float4 y = Splat4(box.center.y) + ry;
+    const Float4 z = Splat4(box.center.z) + rz;
+    const Float4 ex =
+        (((Splat4(m.c0.x) * x) + (Splat4(m.c1.x) * y)) + (Splat4(m.c2.x) * z)) + Splat4(m.c3.x);
+    const Float4 ey =
+        (((Splat4(m.c0.y) * x) + (Splat4(m.c1.y) * y)) + (Splat4(m.c2.y) * z)) + Splat4(m.c3.y);
+    const Float4 ez =
+        (((Splat4(m.c0.z) * x) + (Splat4(m.c1.z) * y)) + (Splat4(m.c2.z) * z)) + Splat4(m.c3.z);
+    const Float4 depth = -ez;
+    // Corners 4 group to 4 group + 3 as (x, y, depth) triples, moved out with three stores.
+    const Float4 xy = __builtin_shufflevector(ex, ey, 0, 4, 1, 5);
+    const Float4 yz = __builtin_shufflevector(ey, depth, 1, 5, 2, 6);
+    const Float4 lastXy = __builtin_shufflevector(ex, ey, 3, 7, 3, 7);
+    const Float4 triples[3] = {__builtin_shufflevector(xy, depth, 0, 1, 4, 2),
+                               __builtin_shufflevector(yz, ex, 0, 1, 6, 2),
+                               __builtin_shufflevector(depth, lastXy, 2, 4, 5, 3)};
+    static_assert(sizeof triples == 4 * sizeof(float3));
+    __builtin_memcpy(corners + (group * 4), triples, sizeof triples);
+    const uint32_t shift = static_cast<uint32_t>(group * 4);
+    inFront.near |= static_cast<uint32_t>(_mm_movemask_ps((__m128)(depth < nearPlane))) << shift;
+    inFront.far |= static_cast<uint32_t>(_mm_movemask_ps((__m128)(depth < farPlane))) << shift;
+    const Float4 ax = Abs4(ex), ay = Abs4(ey), az = Abs4(depth);
+    const Float4 largest = Splat4(FLT_MAX);
+    finite &= (ax <= largest) & (ay <= largest) & (az <= largest);
+    size = ax > size ? ax : size;
+    size = ay > size ? ay : size;
+    size = az > size ? az : size;
+    minDepth = group == 0 ? depth : (depth < minDepth ? depth : minDepth);
+    maxDepth = group == 0 ? depth : (depth > maxDepth ? depth : maxDepth);
+    inRange[group] = (depth >= nearPlane) & (depth <= farPlane);
+    px[group] = job.orthographic != 0 ? ex : ex / depth;
+    py[group] = job.orthographic != 0 ? ey : ey / depth;
+  }
+  for (int32_t i = 0; i < 8; ++i) {
+    if (inRange[i / 4][i % 4] != 0) clip.Append(float2{px[i / 4][i % 4], py[i / 4][i % 4]});
+  }
+  bounds.finite = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+  bounds.size = size[0];
+  bounds.minDepth = minDepth[0];
+  bounds.maxDepth = maxDepth[0];
+  for (int32_t lane = 1; lane < 4; ++lane) {
+    bounds.size = size[lane] > bounds.size ? size[lane] : bounds.size;
+    bounds.minDepth = minDepth[lane] < bounds.minDepth ? minDepth[lane] : bounds.minDepth;
+    bounds.maxDepth = maxDepth[lane] > bounds.maxDepth ? maxDepth[lane] : bounds.maxDepth;
+  }
+}
+
 // A box with an extent of 0, or one so small against the largest (below 2^-12 of it) that its
 // opposite faces' crossings of a depth plane can come out within a few units in the last place
 // of each other. Only such boxes can mislead the outline walk, so only they pay for its check.
@@ -112,6 +207,26 @@ void AppendPlaneCrossing(const FootprintJob& job, float3 a, float3 n, float plan
   const float3 p{a.x + ((n.x - a.x) * s), a.y + ((n.y - a.y) * s), a.z + ((n.z - a.z) * s)};
   // Under perspective the crossing is divided by its own interpolated depth, not by the plane.
   clip.Append(Project(job, p));
+}
+
+// AppendPlaneCrossings with the sides of the planes on which the corners lie known from the
+// lanes: an edge is cut by a plane when exactly one of its ends is in front of it. When all
+// eight corners lie on one side of each plane, no edge is cut, which is most boxes. The edges
+// that are cut are crossed by the scalar step, in the scalar order.
+void AppendPlaneCrossingsInLanes(const FootprintJob& job, const float3* corners,
+                                 CornersInFront inFront, ClipPointList& clip) {
+  const auto oneSide = [](uint32_t bits) { return bits == 0 || bits == 0xffu; };
+  if (oneSide(inFront.near) && oneSide(inFront.far)) return;
+  for (const auto& group : kBoxEdgeGroups) {
+    const float3 a = corners[group[0]];
+    for (int32_t neighbour = 1; neighbour < 4; ++neighbour) {
+      const float3 n = corners[group[neighbour]];
+      const uint32_t edge = (1u << group[0]) | (1u << group[neighbour]);
+      const uint32_t near = inFront.near & edge, far = inFront.far & edge;
+      if (near != 0 && near != edge) AppendPlaneCrossing(job, a, n, job.nearPlane, clip);
+      if (far != 0 && far != edge) AppendPlaneCrossing(job, a, n, job.farPlane, clip);
+    }
+  }
 }
 
 void AppendPlaneCrossings(const FootprintJob& job, const float3* corners, ClipPointList& clip) {
@@ -161,12 +276,22 @@ void FootprintBox(FootprintJob& job, int32_t item) {
 
   float3* corners = static_cast<float3*>(cornerArray.buffer);
   ClipPointList clip{static_cast<float2*>(clipArray.buffer)};
-  PlaceCorners(job, box, rotation, corners);
-  AppendCornersInRange(job, corners, clip);
-  AppendPlaneCrossings(job, corners, clip);
+  bool wide;
+  if (gInstructionSet == InstructionSet::kScalar) {
+    PlaceCorners(job, box, rotation, corners);
+    AppendCornersInRange(job, corners, clip);
+    AppendPlaneCrossings(job, corners, clip);
+    wide = NeedsWideOutline(job, corners);
+  } else {
+    CornerBounds bounds;
+    CornersInFront inFront;
+    PlaceCornersInLanes(job, box, rotation, corners, clip, bounds, inFront);
+    AppendPlaneCrossingsInLanes(job, corners, inFront, clip);
+    wide = NeedsWideOutline(job, bounds);
+  }
 
   ArrayDescriptor hullArray = AllocateTempOrAbort(clip.count, sizeof(float2), held, 2);
-  if (NeedsWideOutline(job, corners)) {
+  if (wide) {
     float2 outline[kWideOutlineCapacity];
     const int32_t count =
         WideOutline(job, box.center, box.extents, rotation.q, rotation.w, outline);

@@ -159,13 +159,17 @@ bool NeedsWideOutline(const FootprintJob& job, const float3* corners) {
     minDepth = c.z < minDepth ? c.z : minDepth;
     maxDepth = c.z > maxDepth ? c.z : maxDepth;
   }
-  if (!finite) return false;
+  return NeedsWideOutline(job, CornerBounds{size, minDepth, maxDepth, finite});
+}
+
+bool NeedsWideOutline(const FootprintJob& job, const CornerBounds& bounds) {
+  if (!bounds.finite) return false;
   // Nothing of the box in the depth range: nothing to mark either way.
-  if (!(maxDepth >= job.nearPlane && minDepth <= job.farPlane)) return false;
+  if (!(bounds.maxDepth >= job.nearPlane && bounds.minDepth <= job.farPlane)) return false;
   const double limit = 65536.0 * CellSize(job);
-  if (job.orthographic != 0) return size > limit;
-  const double nearest = minDepth > job.nearPlane ? minDepth : job.nearPlane;
-  return nearest > 0.0 && size > limit * nearest;
+  if (job.orthographic != 0) return bounds.size > limit;
+  const double nearest = bounds.minDepth > job.nearPlane ? bounds.minDepth : job.nearPlane;
+  return nearest > 0.0 && bounds.size > limit * nearest;
 }
 
 int32_t WideOutline(const FootprintJob& job, float3 centre, float3 extents, float3 q, float w,

@@ -27,6 +27,15 @@ inline constexpr int32_t kWideOutlineCapacity = 36;
 // under a perspective projection. Non-finite corners keep the single-precision outline.
 bool NeedsWideOutline(const FootprintJob& job, const float3* corners);
 
+// What that decision reads of the corners: the largest magnitude of their coordinates, their
+// least and greatest depth, and whether every coordinate is finite (when one is not, the other
+// three are not read).
+struct CornerBounds {
+  float size, minDepth, maxDepth;
+  bool finite;
+};
+bool NeedsWideOutline(const FootprintJob& job, const CornerBounds& bounds);
+
 // The outline of the box (centre, half sizes, the rotation (q, w) as the host gave it) under
 // the current view: corners, clipping by the near and far planes, projection and convex hull,
 // all in double precision; then cut to a window three times the grid's size around it, rounded

@@ -25,5 +25,10 @@ inline Float4 Sqrt4(Float4 v) {
   return _mm_sqrt_ps(v);
 }
 
+// |v| with the sign bit cleared, as fabs does.
+inline Float4 Abs4(Float4 v) {
+  return (Float4)((Int4)v & Int4{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX});
+}
+
 }  // namespace
 }  // namespace footprint

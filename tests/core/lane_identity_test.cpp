@@ -327,6 +327,30 @@ struct RunConeLinePass {
   }
 };
 
+// A cone's own outline points alone (the outline routine's marks, before any row line), with the
+// row range they leave: here a point of the base circle or an end of a silhouette edge that a
+// lane puts in another cell shows, where in the whole item a row line would cover it.
+struct RunConeOutlinePoints {
+  std::vector<RowSpan> operator()(ReferenceJob& r, const Item& item, InstructionSet set) const {
+    FootprintJob& job = r.job;
+    gInstructionSet = set;
+    r.ResetIndex();
+    bool isCone = false;
+    if (job.orthographic != 0) {
+      const OrthographicLight light = ReadOrthographicLight(job, item.light, isCone);
+      OrthographicConeFrame cone{};
+      MarkOrthographicConeOutline(job, light, cone);
+    } else {
+      const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
+      PerspectiveConeFrame cone{};
+      MarkPerspectiveConeOutline(job, light, cone);
+    }
+    std::vector<RowSpan> result = r.spans;
+    result.push_back(RowSpan{job.rowMin, job.rowMax});
+    return result;
+  }
+};
+
 // Compares every set with the scalar form on one item; returns the scalar spans.
 template <typename Run>
 std::vector<RowSpan> ExpectSameOnEverySet(ReferenceJob& r, const Item& item, Run run) {
@@ -387,6 +411,70 @@ TEST(LaneKernels, GiveTheScalarSpansOnRandomCones) {
           ExpectSameOnEverySet(r, item, RunWholeItem{host});
         }
       }
+    }
+  }
+}
+
+// A box of every kind: ordinary, flat (an extent of zero or far below the others), huge (half
+// sizes up to 1e9, the sizes engines give unbounded volumes), reaching past the far plane or
+// behind the eye, turned by a unit, an unnormalised, the identity or a NaN quaternion, and now
+// and then with a NaN or infinite field.
+Item RandomBox(std::mt19937& rng, int32_t) {
+  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
+  std::uniform_real_distribution<float> depth(-75.0f, 8.0f);
+  std::uniform_real_distribution<float> size(0.05f, 9.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto pick = [&](float v) { return rng() % 4 == 0 ? Awkward(rng, v) : v; };
+  Item item{};
+  item.box = true;
+  std::memset(&item.boxRecord, 0, sizeof item.boxRecord);
+  item.boxRecord.center = {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))};
+  float3 extents{size(rng), size(rng), size(rng)};
+  switch (rng() % 6) {
+    case 0:
+      extents.y = 0.0f;
+      break;
+    case 1:
+      extents.z = extents.x * 1e-6f;
+      break;
+    case 2:
+      extents = {1e9f * size(rng), 1e6f * size(rng), 1e8f * size(rng)};
+      break;
+    default:
+      break;
+  }
+  item.boxRecord.extents = {pick(extents.x), pick(extents.y), pick(extents.z)};
+  switch (rng() % 6) {
+    case 0:
+      item.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+      break;
+    case 1:
+      item.rotation = {kNaN, 0.0f, 0.0f, 1.0f};
+      break;
+    default:
+      item.rotation = {unit(rng), unit(rng), unit(rng), unit(rng)};
+      break;
+  }
+  return item;
+}
+
+TEST(LaneKernels, GiveTheScalarSpansOnRandomBoxes) {
+  SetGuard guard;
+  FakeHost host;
+  std::mt19937 rng(8128u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      ReferenceJob r;
+      SetView(r, g, orthographic, rng);
+      const int32_t boxes = g.rows > 1000 ? 40 : 400;
+      for (int32_t n = 0; n < boxes && !HasFailure(); ++n) {
+        const Item item = RandomBox(rng, n);
+        SCOPED_TRACE(::testing::Message()
+                     << g.columns << " x " << g.rows
+                     << (orthographic ? " orthographic" : " perspective") << " box " << n);
+        ExpectSameOnEverySet(r, item, RunWholeItem{host});
+      }
+      host.calls.clear();
     }
   }
 }
@@ -467,6 +555,23 @@ TEST(LaneKernels, GiveTheScalarSpansWithinAnUlpOfACellBoundary) {
   EXPECT_GT(boundaries, 100);
 }
 
+// The same for boxes alone, moved across, in depth (so that their crossings of the near and far
+// planes move) and stretched.
+TEST(LaneKernels, GiveTheScalarSpansForBoxesWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  FakeHost host;
+  const RunWholeItem run{host};
+  std::mt19937 rng(2929u);
+  int32_t boundaries = 0;
+  boundaries += CheckCellBoundaries(rng, false, false, 300, run, RandomBox,
+                                    [](Item& item) -> float& { return item.boxRecord.center.x; });
+  boundaries += CheckCellBoundaries(rng, false, true, 300, run, RandomBox,
+                                    [](Item& item) -> float& { return item.boxRecord.center.z; });
+  boundaries += CheckCellBoundaries(rng, false, true, 300, run, RandomBox,
+                                    [](Item& item) -> float& { return item.boxRecord.extents.y; });
+  EXPECT_GT(boundaries, 500);
+}
+
 // The same for cones alone, moved across, turned about their axis's x component and opened,
 // so that the crossings of their own outline (edges, base circle, lateral sections) come within
 // an ulp of a cell boundary.
@@ -484,6 +589,46 @@ TEST(LaneKernels, GiveTheScalarSpansForConesWithinAnUlpOfACellBoundary) {
                                       [](Item& item) -> float& { return item.light.forward.x; });
     boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
                                       [](Item& item) -> float& { return item.light.coneAngle; });
+  }
+  EXPECT_GT(boundaries, 1000);
+}
+
+TEST(LaneKernels, ConeOutlinePointsAreTheScalarOnesOnRandomCones) {
+  SetGuard guard;
+  std::mt19937 rng(6464u);
+  for (const Grid g : kGrids) {
+    for (const bool orthographic : {false, true}) {
+      for (const bool turned : {false, true}) {
+        ReferenceJob r;
+        SetView(r, g, orthographic, rng);
+        if (!turned) StraightenView(r);
+        const int32_t cones = g.rows > 1000 ? 20 : 200;
+        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
+          const Item item = RandomCone(rng);
+          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
+                                            << (orthographic ? " orthographic" : " perspective")
+                                            << (turned ? " turned" : " straight") << " cone " << n);
+          ExpectSameOnEverySet(r, item, RunConeOutlinePoints{});
+        }
+      }
+    }
+  }
+}
+
+TEST(LaneKernels, ConeOutlinePointsAreTheScalarOnesWithinAnUlpOfACellBoundary) {
+  SetGuard guard;
+  std::mt19937 rng(7373u);
+  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
+  int32_t boundaries = 0;
+  for (const bool straight : {false, true}) {
+    for (const bool anchored : {false, true}) {
+      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
+                                        [](Item& item) -> float& { return item.light.position.x; });
+      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
+                                        [](Item& item) -> float& { return item.light.forward.y; });
+      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
+                                        [](Item& item) -> float& { return item.light.coneAngle; });
+    }
   }
   EXPECT_GT(boundaries, 1000);
 }

@@ -26,7 +26,9 @@ fi
 
 # The linker always ends the import directory with one all-zero descriptor; anything before it
 # is an imported DLL.
-if printf '%s\n' "$headers" | grep -q 'DLL Name:'; then
+# Here-strings, not pipes, feed every `grep -q`: it stops reading at its first match, and under
+# pipefail the writer's broken pipe would turn that match into a failure.
+if grep -q 'DLL Name:' <<<"$headers"; then
   printf 'the library imports:\n%s\n' "$(printf '%s\n' "$headers" | grep 'DLL Name:')"
   exit 1
 fi
@@ -45,7 +47,7 @@ if [ "$tls" != "0000000000000000 00000000" ]; then
   echo "the library has a TLS directory: $tls"
   exit 1
 fi
-if "$objdump" -h "$library" | grep -qE ' \.(CRT|ctors|init_array|tls)'; then
+if grep -qE ' \.(CRT|ctors|init_array|tls)' <<<"$("$objdump" -h "$library")"; then
   echo 'the library has sections of code run at load time'
   exit 1
 fi
@@ -58,7 +60,7 @@ if [ -z "$functions" ]; then
   exit 1
 fi
 missing=$(printf '%s\n' "$functions" | while read -r address _ name; do
-  printf '%s\n' "$starts" | grep -qx "$address" || echo "$name"
+  grep -qx "$address" <<<"$starts" || echo "$name"
 done)
 if [ -n "$missing" ]; then
   printf 'functions without unwind data:\n%s\n' "$missing"
