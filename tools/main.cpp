@@ -230,7 +230,10 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
         WriteSpansJson(table, sink, onBlock);
       }
     };
-    auto writePicture = [&] { outputs.picture->Write(*pngBytes); };
+    auto writePicture = [&] {
+      progress.Phase("writing the picture");
+      outputs.picture->Write(*pngBytes);
+    };
     auto writeLists = [&] {
       progress.Phase("writing the lists");
       outputs.lists->Write(FormatListsJson(*clusters));
@@ -241,9 +244,11 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
       if (outputs.lists && outputs.lists->direct() == direct) writeLists();
     }
     progress.Phase("finishing the outputs");
+    std::vector<OutputFile*> files;
     for (OutputFile* f : {outputs.spans.get(), outputs.picture.get(), outputs.lists.get()}) {
-      if (f != nullptr) f->Commit();
+      if (f != nullptr) files.push_back(f);
     }
+    CommitTogether(files);
   } catch (const std::runtime_error& e) {
     throw Failure{kBadInput, e.what()};
   }

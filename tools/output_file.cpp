@@ -177,7 +177,7 @@ void OutputFile::Write(std::string_view bytes) {
   }
 }
 
-void OutputFile::Commit() {
+void OutputFile::Close() {
   if (fd_ < 0) Open();
   WriteAll(buffer_);
   buffer_.clear();
@@ -185,9 +185,76 @@ void OutputFile::Commit() {
   const int closed = close(fd_);
   fd_ = -1;
   if (closed != 0) Fail(errno);
-  if (!direct_ && rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
-  Unregister(slot_);
+}
+
+void OutputFile::Install() {
+  if (!direct_) {
+    // What has the target's name now, which may have changed since the name was resolved.
+    struct stat status {};
+    createdNew_ = lstat(target_.c_str(), &status) != 0 && errno == ENOENT;
+    if (!createdNew_ && S_ISREG(status.st_mode)) {
+      // A second name for the file about to be replaced, in its folder, so that it can be put
+      // back with one rename. Without it (no hard links here) the commit goes on regardless.
+      const std::string stem =
+          FolderOf(target_) + "/." + NameOf(target_) + ".old-" + std::to_string(getpid()) + "-";
+      for (int n = 0; n < 100; ++n) {
+        backup_ = stem + std::to_string(n);
+        if (link(target_.c_str(), backup_.c_str()) == 0) break;
+        const int error = errno;
+        backup_.clear();
+        if (error != EEXIST) break;
+      }
+    }
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      const int error = errno;
+      Keep();
+      Fail(error);
+    }
+    Unregister(slot_);
+    slot_ = -1;
+  }
+  installed_ = !direct_;
   committed_ = true;
+}
+
+void OutputFile::Undo() {
+  if (!installed_) return;
+  if (!backup_.empty()) {
+    if (rename(backup_.c_str(), target_.c_str()) == 0) backup_.clear();
+  } else if (createdNew_) {
+    unlink(target_.c_str());
+  }
+  installed_ = false;
+}
+
+void OutputFile::Keep() {
+  if (!backup_.empty()) unlink(backup_.c_str());
+  backup_.clear();
+  installed_ = false;
+}
+
+void OutputFile::Commit() {
+  CommitTogether({this});
+}
+
+void CommitTogether(const std::vector<OutputFile*>& files) {
+  for (OutputFile* f : files) f->Close();
+  // Signals wait until every output is in place or every one taken back.
+  sigset_t stopping, before;
+  sigemptyset(&stopping);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, signal);
+  pthread_sigmask(SIG_BLOCK, &stopping, &before);
+  size_t done = 0;
+  try {
+    for (; done < files.size(); ++done) files[done]->Install();
+  } catch (...) {
+    for (size_t k = done; k-- > 0;) files[k]->Undo();
+    for (OutputFile* f : files) f->Keep();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  for (OutputFile* f : files) f->Keep();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void RemoveTemporariesOnSignals() {

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace footprint::tools {
 
@@ -43,6 +44,14 @@ class OutputFile {
   void Commit();
 
  private:
+  friend void CommitTogether(const std::vector<OutputFile*>& files);
+  // The steps of a commit: Close writes out and closes the file; Install puts it in place,
+  // keeping a hard link to the file it replaces; Undo takes an installed file back out (the
+  // replaced file returns, a new one is removed); Keep lets the replaced file go.
+  void Close();
+  void Install();
+  void Undo();
+  void Keep();
   void Open();
   void WriteAll(std::string_view bytes);
   [[noreturn]] void Fail(int error) const;
@@ -59,7 +68,19 @@ class OutputFile {
   int slot_ = -1;  // in the table of temporaries removed on a signal
   std::string buffer_;
   bool committed_ = false;
+  bool installed_ = false;   // renamed into place, and Undo could still take it back
+  bool createdNew_ = false;  // no file had the target's name before Install
+  std::string backup_;       // a hard link to the replaced file while it may be put back
 };
+
+// Commits several outputs as one: each is written out and closed, then they are renamed into
+// place one after the other. When one fails, those already in place are taken back (a file
+// they replaced returns, from a hard link kept until every rename has succeeded; a file that
+// did not exist is removed), so that either every output appears or none does, as far as the
+// file system allows: outputs written directly (devices, pipes) cannot be taken back, nor can
+// a replaced file on a file system without hard links. SIGINT, SIGTERM and SIGHUP wait while
+// the renames run. Throws std::runtime_error for the output that failed.
+void CommitTogether(const std::vector<OutputFile*>& files);
 
 // Removes the temporary files of every live OutputFile when SIGINT, SIGTERM or SIGHUP arrives,
 // then lets the signal end the process as it would have. Called once, early in main.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/output_file.h"
+
 extern char** environ;
 
 namespace footprint::tools {
@@ -278,6 +280,49 @@ TEST_F(Hostile, ASignalRemovesTemporaryFiles) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(Files(), (std::set<std::string>{"pipe", "scene.json"}));
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat s {};
+  return stat(path.c_str(), &s) == 0 ? s.st_ino : 0;
+}
+
+// Outputs committed together appear together: when the last one cannot be renamed into place
+// (its name was taken by a folder after it was checked), the new file that came before it is
+// removed and the file that was replaced comes back, the same file as before, and no
+// temporary or kept copy is left.
+TEST_F(Hostile, AFailedRenameTakesBackTheOutputsBeforeIt) {
+  WriteFile("b.json", "old b");
+  const ino_t before = Inode(Path("b.json"));
+  {
+    OutputFile a(Path("a.json")), b(Path("b.json")), c(Path("c.json"));
+    a.Write("new a");
+    b.Write("new b");
+    c.Write("new c");
+    ASSERT_EQ(mkdir(Path("c.json").c_str(), 0755), 0);
+    WriteFile("c.json/inside", "");
+    try {
+      CommitTogether({&a, &b, &c});
+      ADD_FAILURE() << "committed over a folder";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot write " + Path("c.json")), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_EQ(Files(), (std::set<std::string>{"b.json", "c.json"}));
+  EXPECT_EQ(ReadText(Path("b.json")), "old b");
+  EXPECT_EQ(Inode(Path("b.json")), before);
+}
+
+TEST_F(Hostile, OutputsCommittedTogetherLeaveNothingElse) {
+  WriteFile("b.json", "old b");
+  OutputFile a(Path("a.json")), b(Path("b.json"));
+  a.Write("new a");
+  b.Write("new b");
+  CommitTogether({&a, &b});
+  EXPECT_EQ(Files(), (std::set<std::string>{"a.json", "b.json"}));
+  EXPECT_EQ(ReadText(Path("a.json")), "new a");
+  EXPECT_EQ(ReadText(Path("b.json")), "new b");
 }
 
 // A copy of the command finds the library beside itself, and says where it looked when the
