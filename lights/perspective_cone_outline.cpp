@@ -129,13 +129,25 @@ void MarkBaseCircleExtremesInLanes(FootprintJob& job, const PerspectiveConeFrame
   const Float4 betas[2] = {edgeOn ? zero : radius * ((q0 + (p0 * s)) / lengthSquared),
                            edgeOn ? zero : radius * ((q0 - (p0 * s)) / lengthSquared)};
 
-  const float3 axes[2][2] = {{axisU, axisV}, {axisW, axisVPrime}};
-  for (int lane = 0; lane < 2; ++lane) {
-    for (int pair = 0; pair < 2; ++pair) {
-      const float3 x =
-          (b + (axes[lane][0] * alphas[pair][lane])) + (axes[lane][1] * betas[pair][lane]);
-      if (InDepthRange(job, x.z)) MarkDepthPoint(job, x);
-    }
+  // The four points in lanes (vertical pair 0, vertical pair 1, horizontal pair 0, horizontal
+  // pair 1): X = (b + first axis alpha) + second axis beta, kept when near <= X.z <= far, marked
+  // at (X.x / X.z, X.y / X.z).
+  const Float4 alpha = __builtin_shufflevector(alphas[0], alphas[1], 0, 4, 1, 5);
+  const Float4 beta = __builtin_shufflevector(betas[0], betas[1], 0, 4, 1, 5);
+  const Float4 firstX{axisU.x, axisU.x, axisW.x, axisW.x};
+  const Float4 firstY{axisU.y, axisU.y, axisW.y, axisW.y};
+  const Float4 firstZ{axisU.z, axisU.z, axisW.z, axisW.z};
+  const Float4 secondX{axisV.x, axisV.x, axisVPrime.x, axisVPrime.x};
+  const Float4 secondY{axisV.y, axisV.y, axisVPrime.y, axisVPrime.y};
+  const Float4 secondZ{axisV.z, axisV.z, axisVPrime.z, axisVPrime.z};
+  const Float4 x = (Splat4(b.x) + (firstX * alpha)) + (secondX * beta);
+  const Float4 y = (Splat4(b.y) + (firstY * alpha)) + (secondY * beta);
+  const Float4 depth = (bZ + (firstZ * alpha)) + (secondZ * beta);
+  const Int4 marked = (Splat4(job.nearPlane) <= depth) & (depth <= Splat4(job.farPlane));
+  const Float4 px = x / depth;
+  const Float4 py = y / depth;
+  for (int n = 0; n < 4; ++n) {
+    if (marked[n] != 0) MarkPoint(job, px[n], py[n]);
   }
 }
 
