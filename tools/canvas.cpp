@@ -167,10 +167,29 @@ constexpr int kBandRows = 96;
 
 }  // namespace
 
-LineBatch::LineBatch(Canvas& canvas, const int clip[4])
+LineBatch::LineBatch(Canvas& canvas, const int clip[4], bool drawBehind)
     : canvas_(canvas), clip_{clip[0], clip[1], clip[2], clip[3]}, bandHeight_(kBandRows) {
   const int rows = std::max(clip_[3] - clip_[1], 1);
   bands_.resize(static_cast<size_t>((rows + bandHeight_ - 1) / bandHeight_));
+  drawing_.resize(bands_.size());
+  if (drawBehind) drawer_ = std::thread([this] { DrawBehind(); });
+}
+
+uint64_t LineBatch::MemoryBound(int rows, bool drawBehind) {
+  // Every line of a batch may reach every band; behind, two batches are held at once.
+  const uint64_t bands = static_cast<uint64_t>((std::max(rows, 1) + kBandRows - 1) / kBandRows);
+  return (drawBehind ? 2 : 1) * kBatchLines * bands * sizeof(ClippedLine);
+}
+
+LineBatch::~LineBatch() {
+  if (drawer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    drawer_.join();
+  }
 }
 
 void LineBatch::Add(double x0, double y0, double x1, double y1, const Ink& ink) {
@@ -180,17 +199,51 @@ void LineBatch::Add(double x0, double y0, double x1, double y1, const Ink& ink) 
   const int from = std::clamp((line.rowFirst - clip_[1]) / bandHeight_, 0, last);
   const int to = std::clamp((line.rowLast - clip_[1]) / bandHeight_, 0, last);
   for (int b = from; b <= to; ++b) bands_[static_cast<size_t>(b)].push_back(line);
-  if (++count_ == kBatchLines) Flush();
+  if (++count_ == kBatchLines) HandOver();
+}
+
+void LineBatch::Draw(Bands& bands) {
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const int top = clip_[1] + static_cast<int>(b) * bandHeight_;
+    const int band[4] = {clip_[0], top, clip_[2], std::min(top + bandHeight_, clip_[3])};
+    for (const ClippedLine& line : bands[b]) canvas_.DrawClippedLine(line, band);
+    bands[b].clear();
+  }
+}
+
+void LineBatch::HandOver() {
+  count_ = 0;
+  if (!drawer_.joinable()) {
+    Draw(bands_);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  // The emptied vectors come back for filling, their room kept.
+  std::swap(bands_, drawing_);
+  busy_ = true;
+  changed_.notify_all();
+}
+
+void LineBatch::DrawBehind() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return busy_ || stop_; });
+    if (!busy_) return;
+    lock.unlock();
+    Draw(drawing_);
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
 }
 
 void LineBatch::Flush() {
-  for (size_t b = 0; b < bands_.size(); ++b) {
-    const int top = clip_[1] + static_cast<int>(b) * bandHeight_;
-    const int band[4] = {clip_[0], top, clip_[2], std::min(top + bandHeight_, clip_[3])};
-    for (const ClippedLine& line : bands_[b]) canvas_.DrawClippedLine(line, band);
-    bands_[b].clear();
+  HandOver();
+  if (drawer_.joinable()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !busy_; });
   }
-  count_ = 0;
 }
 
 int Canvas::Text(int x, int y, std::string_view text, Rgb color, int scale) {

@@ -1,9 +1,12 @@
 // A tiny RGB canvas for the pictures: filled rectangles, clipped lines and a 3 x 5 pixel font.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace footprint::tools {
@@ -97,20 +100,43 @@ class Canvas {
 // pixel, so every pixel is blended in the same order, to the same colour, as by LineWithin.
 class LineBatch {
  public:
-  LineBatch(Canvas& canvas, const int clip[4]);
+  // With `drawBehind`, the batches are drawn on a thread of the batch's own while the next one
+  // is being filled: the canvas's rectangle must then be left alone until Flush returns.
+  LineBatch(Canvas& canvas, const int clip[4], bool drawBehind = false);
+  ~LineBatch();
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+
   // The line as LineWithin(clip, ...) would draw it; `ink` must outlive the batch's Flush.
   void Add(double x0, double y0, double x1, double y1, const Ink& ink);
-  // Draws every line added so far.
+  // Draws every line added so far; they are all on the canvas when it returns.
   void Flush();
 
+  // The most memory a batch for a rectangle `rows` pixels high holds, in bytes.
+  static uint64_t MemoryBound(int rows, bool drawBehind);
+
  private:
+  using Bands = std::vector<std::vector<ClippedLine>>;
+  // Starts drawing the batch filled so far, and empties it for the next one.
+  void HandOver();
+  void Draw(Bands& bands);
+  void DrawBehind();
+
   Canvas& canvas_;
   int clip_[4];
   int bandHeight_;
-  size_t count_ = 0;  // lines added since the last flush
+  size_t count_ = 0;  // lines added since the last hand-over
   // Per band, the lines that reach it, in the order they were added: a line across several
   // bands is copied into each, so that every band reads its lines straight through.
-  std::vector<std::vector<ClippedLine>> bands_;
+  Bands bands_;
+  // The batch being drawn behind, and the thread that draws it: one batch at a time, in the
+  // order they were filled, so that every pixel still takes its lines in order.
+  Bands drawing_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread drawer_;
 };
 
 // The canvas as a PNG file's bytes (8-bit RGB). Throws std::runtime_error when libpng fails.

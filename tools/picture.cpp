@@ -208,11 +208,13 @@ void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t
   }
 }
 
+// With `drawBehind`, the lines are drawn on a second thread while the next ones are worked out.
 template <typename OnItem>
-void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas, OnItem onItem) {
+void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas, bool drawBehind,
+                  OnItem onItem) {
   const Ink sphereInk(kSphereLine, kOutlineOpacity), coneInk(kConeLine, kOutlineOpacity),
       boxInk(kBoxLine, kOutlineOpacity);
-  LineBatch lines(canvas, panel.clip);
+  LineBatch lines(canvas, panel.clip, drawBehind);
   for (const runtime::Light& light : scene.lights) {
     onItem();
     // A light's outline lies on its ball.
@@ -343,7 +345,8 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     panel.SetUpCulling();
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
     DrawCells(panel, table, v, most, canvas);
-    DrawOutlines(panel, scene, canvas, [&] {
+    // A single view has the machine to itself: its lines are drawn behind.
+    DrawOutlines(panel, scene, canvas, views == 1, [&] {
       const int64_t n = drawn.fetch_add(1, std::memory_order_relaxed) + 1;
       if (onItems && n % 1024 == 0) onItems(n);
     });
