@@ -266,14 +266,6 @@ uint64_t ListsBytes(const SpanTable& table, const std::vector<ViewCoverage>& cov
   return size.Bound(itemCells * static_cast<uint64_t>(slices));
 }
 
-// The panels AppendSlicePanels adds, at a whole number of pixels per tile, and the copy it makes.
-uint64_t SlicePanelBytes(const SpanTable& table, int32_t slices) {
-  const uint64_t cell = std::max(1, 240 / table.columns);
-  const uint64_t panel = (static_cast<uint64_t>(table.columns) * cell + 16) *
-                         (static_cast<uint64_t>(table.rows) * cell + 32);
-  return 2 * 3 * panel * static_cast<uint64_t>(slices);
-}
-
 void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
                   const Options& options, const std::string& title, Progress& progress) {
   const bool wantLists = outputs.lists != nullptr || options.clusters > 0;
@@ -299,7 +291,12 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
     // Now that the covered cells are known, the lists can be bounded too.
     const int32_t slices = options.clusters > 0 ? options.clusters : 1;
     estimate.outputs += ListsBytes(table, coverage, slices);
-    if (outputs.picture && options.clusters > 0) estimate.outputs += SlicePanelBytes(table, slices);
+    if (outputs.picture && options.clusters > 0) {
+      const PictureLayout layout = LayOutPicture(scene.camera, table.viewCount);
+      estimate.outputs += SlicePanelBytes(
+          table.columns, table.rows, slices,
+          static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) * sizeof(Rgb));
+    }
     CheckMemory(estimate, options);
     progress.Phase("running the depth slices");
     clusters = RunLists(*rt, scene, options);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/picture.h"
 
@@ -15,7 +16,6 @@ constexpr int kGap = 12;
 constexpr int kTitleScale = 2;
 constexpr int kLabelScale = 1;
 constexpr int kLabelHeight = 5 * kLabelScale + 4;
-constexpr int kPanelWidth = 240;  // canvas pixels a panel aims at, at least one per tile
 constexpr Rgb kText{220, 220, 220};
 
 std::string Depth(float depth) {
@@ -32,12 +32,27 @@ int32_t Count(const runtime::TileLists& lists, int32_t column, int32_t row) {
 
 }  // namespace
 
+SlicePanelSize SizeSlicePanel(int32_t columns, int32_t rows) {
+  // Square cells of a whole number of pixels; tiles are drawn as squares whatever their shape,
+  // unless the grid has more of them than a panel has pixels.
+  const int64_t cell = std::max<int64_t>(1, kMaxSlicePanel / std::max<int32_t>(columns, 1));
+  return {static_cast<int>(std::min<int64_t>(columns * cell, kMaxSlicePanel)),
+          static_cast<int>(std::min<int64_t>(rows * cell, kMaxSlicePanel))};
+}
+
+uint64_t SlicePanelBytes(int32_t columns, int32_t rows, int32_t slices, uint64_t pictureBytes) {
+  const SlicePanelSize size = SizeSlicePanel(columns, rows);
+  // The new canvas holds the picture and the panels with their labels and gaps.
+  const uint64_t panel = static_cast<uint64_t>(size.width + kGap) *
+                         static_cast<uint64_t>(size.height + kLabelHeight + kGap) * sizeof(Rgb);
+  return pictureBytes + panel * static_cast<uint64_t>(slices) + 64 * 1024;
+}
+
 Canvas AppendSlicePanels(const Canvas& picture, const runtime::ClusterResult& clusters) {
   const int32_t slices = clusters.slices();
   const int columns = clusters.columns, rows = clusters.rows;
-  // Square cells of a whole number of pixels; tiles are drawn as squares whatever their shape.
-  const int cell = std::max(1, kPanelWidth / columns);
-  const int panelWidth = columns * cell, panelHeight = rows * cell;
+  const SlicePanelSize size = SizeSlicePanel(columns, rows);
+  const int panelWidth = size.width, panelHeight = size.height;
   const int width = std::max(picture.width(), 2 * kMargin + panelWidth);
   const int perRow = std::max(1, (width - 2 * kMargin + kGap) / (panelWidth + kGap));
   const int panelRows = (slices + perRow - 1) / perRow;
@@ -69,12 +84,17 @@ Canvas AppendSlicePanels(const Canvas& picture, const runtime::ClusterResult& cl
                               Depth(clusters.boundaries[static_cast<size_t>(s) + 1]);
     canvas.Text(left, top, label, kText, kLabelScale);
     const int panelTop = top + kLabelHeight;
-    for (int r = 0; r < rows; ++r) {
-      // Row 0 at the bottom, as on the screen.
-      const int y0 = panelTop + (rows - 1 - r) * cell;
-      for (int c = 0; c < columns; ++c) {
-        canvas.Fill(left + c * cell, y0, left + (c + 1) * cell, y0 + cell,
-                    HeatColor(Count(lists, c, r), most));
+    // Each pixel shows the tile under it, row 0 at the bottom as on the screen; with whole
+    // pixels per tile that is every tile in its square.
+    std::vector<int32_t> columnOf(static_cast<size_t>(panelWidth));
+    for (int x = 0; x < panelWidth; ++x) {
+      columnOf[static_cast<size_t>(x)] = static_cast<int32_t>(int64_t{x} * columns / panelWidth);
+    }
+    for (int y = 0; y < panelHeight; ++y) {
+      const auto r = static_cast<int32_t>(int64_t{panelHeight - 1 - y} * rows / panelHeight);
+      for (int x = 0; x < panelWidth; ++x) {
+        canvas.Set(left + x, panelTop + y,
+                   HeatColor(Count(lists, columnOf[static_cast<size_t>(x)], r), most));
       }
     }
   }

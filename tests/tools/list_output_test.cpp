@@ -15,6 +15,7 @@
 #include "tools/canvas.h"
 #include "tools/demo_scene.h"
 #include "tools/scene_json.h"
+#include "tools/slice_picture.h"
 
 namespace footprint::tools {
 namespace {
@@ -156,6 +157,29 @@ TEST_F(ListsCommand, PictureGainsAPanelPerSlice) {
   EXPECT_GT(sliced.height(), plain.height());
   for (int y = 0; y < plain.height(); ++y) {
     for (int x = 0; x < plain.width(); ++x) ASSERT_EQ(sliced.At(x, y), plain.At(x, y));
+  }
+}
+
+// A grid with more tiles than a slice panel has pixels, across or up, keeps its panels to the
+// panel's size instead of a pixel (or a square) per tile: the picture stays as wide as without
+// them and grows by no more than a row of panels per two slices.
+TEST_F(ListsCommand, SlicePanelsOfLargeGridsKeepTheirSize) {
+  for (const char* screen : {"[2000, 2]", "[1, 2000]"}) {
+    SCOPED_TRACE(screen);
+    std::ofstream(Path("scene.json"))
+        << R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
+                 "screen": )"
+        << screen << R"(, "tile": [1, 1], "views": [{"position": [0, 0, 0]}]},
+               "lights": [{"kind": "sphere", "position": [0, 0, -5], "range": 1}]})";
+    ASSERT_EQ(Run("run '" + Path("scene.json") + "' --png '" + Path("plain.png") + "'"), 0) << err_;
+    ASSERT_EQ(
+        Run("run '" + Path("scene.json") + "' --clusters 2 --png '" + Path("sliced.png") + "'"), 0)
+        << err_;
+    const Canvas plain = DecodePng(ReadText(Path("plain.png")));
+    const Canvas sliced = DecodePng(ReadText(Path("sliced.png")));
+    EXPECT_EQ(sliced.width(), plain.width());
+    EXPECT_GT(sliced.height(), plain.height());
+    EXPECT_LE(sliced.height(), plain.height() + 2 * (kMaxSlicePanel + 40));
   }
 }
 
