@@ -320,14 +320,28 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   if (outputs.picture) std::printf("picture written to %s\n", options.png.c_str());
 }
 
-runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, Progress& progress) {
+// Reads the scene, refusing it as soon as the items read so far need more than the memory
+// limit: the estimate made once it is read could only be larger, and a scene far too large is
+// then refused without being read (and held) whole.
+runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
+                         Progress& progress) {
+  const uint64_t limit = MemoryLimit(options);
   progress.Phase("reading the scene", 0, "MB", 1 << 20);
   try {
-    return ReadSceneFile(path, labels, [&](uint64_t done, uint64_t total) {
-      if (total > 0)
-        progress.Phase("reading the scene", static_cast<int64_t>(total), "MB", 1 << 20);
-      progress.Set(static_cast<int64_t>(done));
-    });
+    return ReadSceneFile(
+        path, labels,
+        [&](uint64_t done, uint64_t total) {
+          if (total > 0)
+            progress.Phase("reading the scene", static_cast<int64_t>(total), "MB", 1 << 20);
+          progress.Set(static_cast<int64_t>(done));
+        },
+        [&](const runtime::Scene& read) {
+          const uint64_t bytes = SceneRecordBytes(read.lights.size(), read.boxes.size());
+          if (bytes > limit) {
+            throw Failure{kBadInput, DescribeReadingRefusal(read.lights.size() + read.boxes.size(),
+                                                            bytes, limit)};
+          }
+        });
   } catch (const InputError& e) {
     throw Failure{kBadInput, e.what()};
   }
@@ -472,7 +486,7 @@ int Main(int argc, char** argv) {
       Outputs outputs = PrepareOutputs(options);
       MemoryLimit(options);
       SceneLabels labels;
-      const runtime::Scene scene = ReadScene(scenePath, &labels, progress);
+      const runtime::Scene scene = ReadScene(scenePath, &labels, options, progress);
       const std::string name = scenePath == "-" ? kStandardInputName : scenePath;
       RunAndReport(scene, labels, outputs, options, "scene: " + name, progress);
     } else if (demo->parsed()) {
@@ -502,7 +516,7 @@ int Main(int argc, char** argv) {
     } else if (show->parsed()) {
       MemoryLimit(options);
       SceneLabels labels;
-      const runtime::Scene scene = ReadScene(scenePath, &labels, progress);
+      const runtime::Scene scene = ReadScene(scenePath, &labels, options, progress);
       const int32_t items = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
       const int32_t views = static_cast<int32_t>(scene.camera.views.size());
       if (item < 0 || item >= items) {

@@ -17,8 +17,7 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
   MemoryEstimate e;
   e.spans = views * items * (static_cast<uint64_t>(grid.rows) + 1) * sizeof(RowSpan);
   // The scene as read, the job's records, and per item its kind and name in the span table.
-  e.records = lights * (sizeof(runtime::Light) + sizeof(LightRecord)) +
-              boxes * (sizeof(runtime::Box) + sizeof(BoxRecord)) + items * 2 * sizeof(std::string);
+  e.records = SceneRecordBytes(lights, boxes);
   e.summary = CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
   if (outputs.spansFile) {
     // A block of text, and per item its kind and name escaped once.
@@ -33,6 +32,13 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
     e.outputs += 2 * pixels * 3 + CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
   }
   return e;
+}
+
+uint64_t SceneRecordBytes(uint64_t lights, uint64_t boxes) {
+  // The scene as read, the job's records, and per item its kind and name in the span table.
+  return lights * (sizeof(runtime::Light) + sizeof(LightRecord)) +
+         boxes * (sizeof(runtime::Box) + sizeof(BoxRecord)) +
+         (lights + boxes) * 2 * sizeof(std::string);
 }
 
 std::string FormatBytes(uint64_t bytes) {
@@ -90,6 +96,12 @@ std::string DescribeRefusal(const MemoryEstimate& e, uint64_t limit) {
   return "the run would need about " + FormatBytes(e.Total()) + " of memory (" + parts +
          "), more than the limit of " + FormatBytes(limit) +
          "; --memory-limit SIZE allows more, and a coarser grid or fewer items need less";
+}
+
+std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limit) {
+  return "the scene needs more memory than the limit of " + FormatBytes(limit) + ": its first " +
+         std::to_string(items) + " items alone take about " + FormatBytes(bytes) +
+         " (scene and records), so the rest was not read; --memory-limit SIZE allows more";
 }
 
 }  // namespace footprint::tools

@@ -29,6 +29,10 @@ struct RunOutputs {
 // The scene must be valid (ValidateScene).
 MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs);
 
+// The scene as read and the job's records for so many lights and boxes: the part of the
+// estimate that is known while the scene is still being read, and only grows as it is.
+uint64_t SceneRecordBytes(uint64_t lights, uint64_t boxes);
+
 // "1.5 GiB", "640 KiB", "12 bytes".
 std::string FormatBytes(uint64_t bytes);
 
@@ -38,5 +42,9 @@ bool ParseByteSize(const std::string& text, uint64_t& bytes);
 
 // The sentence refusing a run whose estimate exceeds `limit`, naming both.
 std::string DescribeRefusal(const MemoryEstimate& estimate, uint64_t limit);
+
+// The sentence refusing a scene whose first `items` items already take `bytes` (SceneRecordBytes)
+// of the `limit`, before the rest is read.
+std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limit);
 
 }  // namespace footprint::tools

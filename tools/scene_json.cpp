@@ -365,7 +365,8 @@ namespace {
 
 // Reads a scene from a document source; `parse` runs the JSON reader with the options given.
 template <typename ParseFn>
-Scene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse) {
+Scene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse,
+                    const std::function<void(const Scene&)>& onItem = {}) {
   const Reader reader(file);
   Scene scene;
   SceneLabels ownLabels;
@@ -377,6 +378,7 @@ Scene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse)
   options.streamedArrays = {"lights", "boxes"};
   options.onElement = [&](const std::string& key, const std::string& pointer, json&& element) {
     reader.ReadItem(key, pointer, element, scene, names);
+    if (onItem) onItem(scene);
   };
   const json document = parse(options);
   reader.ReadScene(document, scene, names);
@@ -392,11 +394,13 @@ Scene ParseScene(const std::string& text, const std::string& file, SceneLabels* 
 }
 
 Scene ReadSceneFile(const std::string& path, SceneLabels* labels,
-                    const std::function<void(uint64_t, uint64_t)>& onProgress) {
+                    const std::function<void(uint64_t, uint64_t)>& onProgress,
+                    const std::function<void(const Scene&)>& onItem) {
   const std::string file = path == "-" ? std::string(kStandardInputName) : path;
-  return ReadSceneWith(file, labels, [&](const JsonReadOptions& options) {
-    return ReadJsonFile(path, file, options, onProgress);
-  });
+  return ReadSceneWith(
+      file, labels,
+      [&](const JsonReadOptions& options) { return ReadJsonFile(path, file, options, onProgress); },
+      onItem);
 }
 
 ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {

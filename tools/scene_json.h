@@ -31,9 +31,12 @@ runtime::Scene ParseScene(const std::string& text, const std::string& file,
                           SceneLabels* labels = nullptr);
 
 // Reads and parses the file at `path`, or standard input for "-" (InputError also when it cannot
-// be read). `onProgress` hears the bytes read so far and the file's size (0 if unknown).
+// be read). `onProgress` hears the bytes read so far and the file's size (0 if unknown);
+// `onItem` sees the scene as read so far after each light or box, and may stop the reading by
+// throwing.
 runtime::Scene ReadSceneFile(const std::string& path, SceneLabels* labels = nullptr,
-                             const std::function<void(uint64_t, uint64_t)>& onProgress = {});
+                             const std::function<void(uint64_t, uint64_t)>& onProgress = {},
+                             const std::function<void(const runtime::Scene&)>& onItem = {});
 
 // The scene as a document, keys in the documented order. Every float is written as the shortest
 // decimal that reads back to the same float, so writing and reading again is exact.

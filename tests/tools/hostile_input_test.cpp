@@ -153,6 +153,10 @@ TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
            "lights": [)" +
            lights2 + "]}",
        "", "(spans 2.0 GiB, "},
+      // 8200 lights with their records take more than 1 MiB: refused while the lights are read,
+      // before the unfinished end of the file is reached.
+      {"over the limit while reading",
+       "{\"lights\": [" + lights2 + ", {\"kind\": ", "--memory-limit 1M", "items alone take about"},
   };
   mkdir(Path("sub.json").c_str(), 0755);
   for (const auto& c : cases) {
