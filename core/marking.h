@@ -105,6 +105,38 @@ inline void MarkPoint(FootprintJob& job, float px, float py) {
   MarkCell(job, _mm_cvtsi128_si32(cell), _mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1)));
 }
 
+// MarkPoint for four points at once, their x in `px` and their y in `py`, where `marked` has the
+// lane set (all ones): each lane maps its point exactly as MarkPoint does, lane by lane in the
+// same operations, and the cells are then marked in lane order.
+inline void MarkPoints4(FootprintJob& job, __m128 px, __m128 py, __m128i marked) {
+  const float4& so = job.viewScaleOffset[job.viewIndex];
+  // gx = gsx * ((px * sx) + ox); gy = gsy * ((py * sy) + oy)
+  const __m128 gx = _mm_mul_ps(_mm_set1_ps(job.gridScale.x),
+                               _mm_add_ps(_mm_mul_ps(px, _mm_set1_ps(so.x)), _mm_set1_ps(so.z)));
+  const __m128 gy = _mm_mul_ps(_mm_set1_ps(job.gridScale.y),
+                               _mm_add_ps(_mm_mul_ps(py, _mm_set1_ps(so.y)), _mm_set1_ps(so.w)));
+  // A NaN coordinate marks nothing.
+  const int32_t keep =
+      _mm_movemask_ps(_mm_andnot_ps(_mm_cmpunord_ps(gx, gy), _mm_castsi128_ps(marked)));
+  if (keep == 0) return;
+
+  // c = g < upper ? g : upper; c = c > -1 ? c : -1; cell = (int32_t)c, minus 1 where that
+  // rounded up
+  const auto cells = [](__m128 g, int32_t limit) {
+    __m128 c = _mm_min_ps(g, _mm_set1_ps(static_cast<float>(limit)));
+    c = _mm_max_ps(c, _mm_set1_ps(-1.0f));
+    const __m128i cell = _mm_cvttps_epi32(c);
+    return _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), c)));
+  };
+  alignas(16) int32_t cols[4];
+  alignas(16) int32_t rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(cols), cells(gx, job.gridSize.x));
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), cells(gy, job.gridSize.y));
+  for (int32_t n = 0; n < 4; ++n) {
+    if ((keep >> n) & 1) MarkCell(job, cols[n], rows[n]);
+  }
+}
+
 // Widens a row line's running span by the column of a crossing at view-plane x.
 inline void MarkColumn(const FootprintJob& job, float x, RowSpan& lineSpan) {
   const float4 so = job.viewScaleOffset[job.viewIndex];

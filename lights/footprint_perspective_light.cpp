@@ -95,11 +95,7 @@ void MarkSilhouettePointsInLanes(FootprintJob& job, const PerspectiveLight& ligh
     marked &= dot >= Splat4(light.cosHalfAngle);
   }
   // MarkPoint(X.x / X.z, X.y / X.z)
-  const Float4 px = x / z;
-  const Float4 py = y / z;
-  for (int n = 0; n < 4; ++n) {
-    if (marked[n] != 0) MarkPoint(job, px[n], py[n]);
-  }
+  MarkPoints4(job, x / z, y / z, (__m128i)marked);
 }
 
 // The extremes of the circles in which the ball crosses the near and far planes. A reversed

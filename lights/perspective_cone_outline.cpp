@@ -144,11 +144,7 @@ void MarkBaseCircleExtremesInLanes(FootprintJob& job, const PerspectiveConeFrame
   const Float4 y = (Splat4(b.y) + (firstY * alpha)) + (secondY * beta);
   const Float4 depth = (bZ + (firstZ * alpha)) + (secondZ * beta);
   const Int4 marked = (Splat4(job.nearPlane) <= depth) & (depth <= Splat4(job.farPlane));
-  const Float4 px = x / depth;
-  const Float4 py = y / depth;
-  for (int n = 0; n < 4; ++n) {
-    if (marked[n] != 0) MarkPoint(job, px[n], py[n]);
-  }
+  MarkPoints4(job, x / depth, y / depth, (__m128i)marked);
 }
 
 // The chord that a plane of constant depth cuts from the base circle. N1 is the base plane's

@@ -134,5 +134,37 @@ TEST(MarkPointVector, MatchesScalarOverARunOfPoints) {
   EXPECT_EQ(vector.spans, scalar.spans);
 }
 
+// Four points at once, some of them left out, against the scalar form on the points that are
+// marked, in lane order.
+TEST(MarkPointVector, FourAtOnceMatchScalarOnTheMarkedLanes) {
+  std::mt19937 random(4444);
+  for (const Mapping& m : kMappings) {
+    const std::vector<float> values = EdgeValues(m);
+    std::uniform_int_distribution<size_t> pick(0, values.size() - 1);
+    std::uniform_real_distribution<float> near(-1.5f, 1.5f);
+    for (int n = 0; n < 3000; ++n) {
+      float xs[4], ys[4];
+      int32_t marked[4];
+      for (int lane = 0; lane < 4; ++lane) {
+        xs[lane] = n % 2 == 0 ? values[pick(random)] : near(random);
+        ys[lane] = n % 3 == 0 ? values[pick(random)] : near(random);
+        marked[lane] = random() % 4 == 0 ? 0 : -1;
+      }
+      ReferenceJob vector = JobFor(m);
+      ReferenceJob scalar = JobFor(m);
+      MarkPoints4(vector.job, _mm_loadu_ps(xs), _mm_loadu_ps(ys),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(marked)));
+      for (int lane = 0; lane < 4; ++lane) {
+        if (marked[lane] != 0) MarkPointScalar(scalar.job, xs[lane], ys[lane]);
+      }
+      SCOPED_TRACE(::testing::Message()
+                   << "grid " << m.gridSize.x << " x " << m.gridSize.y << " points " << n);
+      ASSERT_EQ(vector.job.rowMin, scalar.job.rowMin);
+      ASSERT_EQ(vector.job.rowMax, scalar.job.rowMax);
+      ASSERT_EQ(vector.spans, scalar.spans);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace footprint
