@@ -142,6 +142,15 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   // a second loop.
   constexpr int kBatch = 64;
   int xs[kBatch], ys[kBatch];
+  // t = s / divisor grows with s and ends at exactly 1 (or stays 0), and each coordinate is an
+  // addition and a product in t, so a line's first and last samples bound all the others: when
+  // both lie within, no sample needs testing.
+  const int columnFirst = FloorInt(line.ax), columnLast = FloorInt(line.ax + 1.0 * line.ex);
+  const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
+                      std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
+                      line.rowLast < within[3];
+  Rgb* const pixels = pixels_.data();
+  const Ink& ink = *line.ink;
   for (int first = 0; first <= line.steps; first += kBatch) {
     const int count = std::min(kBatch, line.steps + 1 - first);
     for (int k = 0; k < count; ++k) {
@@ -149,12 +158,19 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
       xs[k] = FloorInt(line.ax + t * line.ex);
       ys[k] = FloorInt(line.ay + t * line.ey);
     }
+    if (inside) {
+      for (int k = 0; k < count; ++k) {
+        Rgb& pixel = pixels[Index(xs[k], ys[k])];
+        pixel = ink.Over(pixel);
+      }
+      continue;
+    }
     for (int k = 0; k < count; ++k) {
       const int x = xs[k], y = ys[k];
       // The far end of a clipped segment lies on the clip edge itself.
       if (x < within[0] || x >= within[2] || y < within[1] || y >= within[3]) continue;
-      Rgb& pixel = pixels_[Index(x, y)];
-      pixel = line.ink->Over(pixel);
+      Rgb& pixel = pixels[Index(x, y)];
+      pixel = ink.Over(pixel);
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -56,8 +55,9 @@ int RingSegments(const Ring& ring, const runtime::Camera& camera, double pixelSc
   return kCircleSegments;
 }
 
-void DrawRing(const Ring& ring, int segments, const SegmentSink& sink,
-              const std::function<bool(Point3)>& keep = nullptr) {
+// Draws every segment of the ring, or with `keep` only those whose two ends it keeps.
+template <typename Keep>
+void DrawRing(const Ring& ring, int segments, SegmentSink sink, Keep keep) {
   const Point3 n = Unit(ring.normal);
   const Point3 helper = std::fabs(n.x) < 0.9 ? Point3{1, 0, 0} : Point3{0, 1, 0};
   const Point3 e1 = Unit(Cross(n, helper));
@@ -80,14 +80,18 @@ void DrawRing(const Ring& ring, int segments, const SegmentSink& sink,
   };
   const int step = kCircleSegments / segments;
   Point3 a = at(0);
-  bool keepA = !keep || keep(a);
+  bool keepA = keep(a);
   for (int k = 0; k < kCircleSegments; k += step) {
     const Point3 b = at(k + step);
-    const bool keepB = !keep || keep(b);
+    const bool keepB = keep(b);
     if (keepA && keepB) sink(a, b);
     a = b;
     keepA = keepB;
   }
+}
+
+void DrawRing(const Ring& ring, int segments, SegmentSink sink) {
+  DrawRing(ring, segments, sink, [](Point3) { return true; });
 }
 
 // The edge of the ball around c (view space) as the camera sees it, if it has one.
@@ -129,7 +133,7 @@ float4x4 ViewMatrix(const runtime::View& view) {
 }
 
 void LightOutline(const runtime::Light& light, const float4x4& worldToView,
-                  const runtime::Camera& camera, const SegmentSink& sink, double pixelScale) {
+                  const runtime::Camera& camera, SegmentSink sink, double pixelScale) {
   if (light.kind != kLightSphere && light.kind != kLightCone) return;
   const Point3 c =
       TransformPoint(worldToView, {light.position.x, light.position.y, light.position.z});
@@ -173,7 +177,7 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView,
   }
 }
 
-void BoxOutline(const runtime::Box& box, const float4x4& worldToView, const SegmentSink& sink) {
+void BoxOutline(const runtime::Box& box, const float4x4& worldToView, SegmentSink sink) {
   Point3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   if (box.rotationKind == runtime::Box::Rotation::Quaternion) {
     QuaternionAxes(box.quaternion, axes);
