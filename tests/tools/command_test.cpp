@@ -1,8 +1,6 @@
 // The footprint command end to end: the built program run through the shell on the example
 // files and on broken ones, checking exit status, messages and the files left behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -12,17 +10,11 @@
 
 #include "footprint/runtime.h"
 #include "tools/canvas.h"
+#include "tools/command_folder.h"
 #include "tools/span_output.h"
 
 namespace footprint::tools {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Exists(const std::string& path) {
   return std::ifstream(path).good();
@@ -32,50 +24,16 @@ std::string Example(const char* name) {
   return std::string(FOOTPRINT_SOURCE_DIR) + "/examples/" + name;
 }
 
-class Command : public ::testing::Test {
+// The bad scenes a test writes itself are not what a run left behind.
+class Command : public CommandFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "footprint-command-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void WriteFile(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-
-  // Runs the command with `args`; returns its exit status and keeps its output.
-  int Run(const std::string& args) {
-    const std::string command = std::string("'") + FOOTPRINT_COMMAND + "' " + args + " > '" +
-                                Path("stdout") + "' 2> '" + Path("stderr") + "' < /dev/null";
-    const int raw = std::system(command.c_str());
-    out_ = ReadText(Path("stdout"));
-    err_ = ReadText(Path("stderr"));
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  // Files in the folder besides the captured output.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != ".." && name != "stdout" && name != "stderr" &&
-            name.rfind("bad", 0) != 0) {
-          names.push_back(name);
-        }
-      }
-      closedir(d);
+    for (const std::string& name : CommandFolder::Files()) {
+      if (name.rfind("bad", 0) != 0) names.push_back(name);
     }
     return names;
   }
-
-  std::string dir_;
-  std::string out_;
-  std::string err_;
 };
 
 TEST_F(Command, HelpOnEverySubcommand) {

@@ -2,7 +2,6 @@
 // odd files, runs too large for memory, and interruption. Each case checks the exit status, the
 // message, that no file (temporary or partial) is left behind and that existing files are as
 // they were.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,19 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "tools/command_folder.h"
 #include "tools/output_file.h"
 
 extern char** environ;
 
 namespace footprint::tools {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const std::string kCamera =
     R"("camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
@@ -43,52 +36,7 @@ std::string Scene(const std::string& lights) {
   return "{" + kCamera + ", \"lights\": [" + lights + "]}";
 }
 
-class Hostile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "footprint-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Quoted(const std::string& name) const { return "'" + Path(name) + "'"; }
-
-  void WriteFile(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-
-  // Runs the command with `args` in the test's folder; returns its exit status.
-  int Run(const std::string& args, const std::string& input = "/dev/null") {
-    const std::string command = "cd '" + dir_ + "' && '" + FOOTPRINT_COMMAND + "' " + args +
-                                " > '" + dir_ + "/../" + Name() + ".out' 2> '" + dir_ + "/../" +
-                                Name() + ".err' < '" + input + "'";
-    const int raw = std::system(command.c_str());
-    out_ = ReadText(dir_ + "/../" + Name() + ".out");
-    err_ = ReadText(dir_ + "/../" + Name() + ".err");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  std::string Name() const { return dir_.substr(dir_.rfind('/') + 1); }
-
-  // Every name in the folder.
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.insert(name);
-      }
-      closedir(d);
-    }
-    return names;
-  }
-
-  std::string dir_;
-  std::string out_;
-  std::string err_;
-};
+class Hostile : public CommandFolder {};
 
 // Scenes and option lists the command must refuse with status 2, a message naming the fault,
 // and nothing written: two existing outputs keep their contents and no other file appears.

@@ -3,7 +3,6 @@
 #include "tools/list_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tools/canvas.h"
+#include "tools/command_folder.h"
 #include "tools/demo_scene.h"
 #include "tools/scene_json.h"
 #include "tools/slice_picture.h"
@@ -21,13 +21,6 @@ namespace footprint::tools {
 namespace {
 
 using nlohmann::json;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Example(const char* name) {
   return std::string(FOOTPRINT_SOURCE_DIR) + "/examples/" + name;
@@ -102,30 +95,7 @@ TEST(ListsFile, SizeBoundHoldsForTheLargestNumbers) {
   EXPECT_LE(text.size(), ListsOutputSize(3, 2, 1, 1, 2).Bound(2));
 }
 
-class ListsCommand : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "footprint-lists-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  int Run(const std::string& args) {
-    const std::string command = std::string("'") + FOOTPRINT_COMMAND + "' " + args + " > '" +
-                                Path("stdout") + "' 2> '" + Path("stderr") + "' < /dev/null";
-    const int raw = std::system(command.c_str());
-    out_ = ReadText(Path("stdout"));
-    err_ = ReadText(Path("stderr"));
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  std::string dir_;
-  std::string out_;
-  std::string err_;
-};
+class ListsCommand : public CommandFolder {};
 
 TEST_F(ListsCommand, OneSliceFromNearToFarUnlessAskedForMore) {
   const runtime::Scene scene = ReadSceneFile(Example("demo.json"));
