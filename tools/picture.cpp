@@ -1,5 +1,7 @@
 #include "tools/picture.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -68,8 +70,10 @@ struct Panel {
   void Project(const Point3& p, double& x, double& y) const {
     double px = p.x, py = p.y;
     if (camera->projection == runtime::Projection::Perspective) {
-      px = p.x / -p.z;
-      py = p.y / -p.z;
+      // p.x / -p.z and p.y / -p.z, the two divisions in one instruction.
+      const __m128d q = _mm_div_pd(_mm_setr_pd(p.x, p.y), _mm_set1_pd(-p.z));
+      px = _mm_cvtsd_f64(q);
+      py = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
     }
     const float4 so = grid.viewScaleOffset;
     x = left + (px * so.x + so.z) * Width();
