@@ -1,5 +1,7 @@
 #include "tools/canvas.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -43,6 +45,16 @@ constexpr Glyph kFont[] = {
 int FloorInt(double v) {
   const int i = static_cast<int>(v);
   return v < i ? i - 1 : i;
+}
+
+// FloorInt of two values at once, in the low two lanes: truncated toward zero, then one less
+// where that came out above the value.
+__m128i FloorPair(__m128d v) {
+  const __m128i truncated = _mm_cvttpd_epi32(v);
+  const __m128d above = _mm_cmplt_pd(v, _mm_cvtepi32_pd(truncated));
+  // The comparison's 64-bit lanes of all ones (-1) narrowed to the low two 32-bit lanes.
+  return _mm_add_epi32(truncated,
+                       _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 const Glyph* FindGlyph(char c) {
@@ -141,7 +153,7 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   // The samples are worked out a batch at a time in a loop of plain arithmetic, and blended in
   // a second loop.
   constexpr int kBatch = 64;
-  int xs[kBatch], ys[kBatch];
+  alignas(16) int xs[kBatch], ys[kBatch];
   // t = s / divisor grows with s and ends at exactly 1 (or stays 0), and each coordinate is an
   // addition and a product in t, so a line's first and last samples bound all the others: when
   // both lie within, no sample needs testing.
@@ -149,14 +161,23 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
                       std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
                       line.rowLast < within[3];
+  const __m128d ax = _mm_set1_pd(line.ax), ay = _mm_set1_pd(line.ay);
+  const __m128d ex = _mm_set1_pd(line.ex), ey = _mm_set1_pd(line.ey);
+  const __m128d divisor = _mm_set1_pd(line.divisor);
   Rgb* const pixels = pixels_.data();
   const Ink& ink = *line.ink;
   for (int first = 0; first <= line.steps; first += kBatch) {
     const int count = std::min(kBatch, line.steps + 1 - first);
-    for (int k = 0; k < count; ++k) {
-      const double t = static_cast<double>(first + k) / line.divisor;
-      xs[k] = FloorInt(line.ax + t * line.ex);
-      ys[k] = FloorInt(line.ay + t * line.ey);
+    // Two samples at a time, each worked out exactly as FloorInt(a + (s / divisor) e) would
+    // be: the division, product and sum are the same IEEE operations on each lane. With an odd
+    // count, the extra sample past the end is worked out but never used.
+    for (int k = 0; k < count; k += 2) {
+      const __m128d t =
+          _mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(first + k, first + k + 1, 0, 0)), divisor);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(xs + k),
+                       FloorPair(_mm_add_pd(ax, _mm_mul_pd(t, ex))));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + k),
+                       FloorPair(_mm_add_pd(ay, _mm_mul_pd(t, ey))));
     }
     if (inside) {
       for (int k = 0; k < count; ++k) {
