@@ -64,10 +64,9 @@ Scene BenchScene(bool skipAll) {
   return scene;
 }
 
-void RunBench(benchmark::State& state, bool skipAll) {
-  const int threads = static_cast<int>(state.range(0));
-  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
-  SceneJob built = BuildSceneJob(BenchScene(skipAll));
+// Runs the scene's job on the runtime once per iteration; items are the job's indices.
+void TimeRuns(benchmark::State& state, Runtime& runtime, const Scene& scene) {
+  SceneJob built = BuildSceneJob(scene);
   const int64_t indices = int64_t{built.viewCount} * built.job.itemsPerView;
   for (auto _ : state) {
     const RunReport report = runtime.Run(built.job, built.viewCount);
@@ -80,11 +79,32 @@ void RunBench(benchmark::State& state, bool skipAll) {
   state.SetItemsProcessed(state.iterations() * indices);
 }
 
+void RunBench(benchmark::State& state, bool skipAll) {
+  const int threads = static_cast<int>(state.range(0));
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
+  TimeRuns(state, runtime, BenchScene(skipAll));
+}
+
 void BM_HostAndDriverBaseline(benchmark::State& state) {
   RunBench(state, true);
 }
 void BM_Scene512TwoViews(benchmark::State& state) {
   RunBench(state, false);
+}
+
+// A box 0.5 to 8 units in half size, turned at random, within the lane scene's volume. Its
+// distributions are drawn in the same order as the lane scene's own, so the scene is unchanged.
+Box RandomBox(std::mt19937& random) {
+  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
+  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
+  std::uniform_real_distribution<float> size(0.5f, 8.0f);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  Box box;
+  box.center = {lateral(random), lateral(random), depth(random)};
+  box.halfSize = {size(random), size(random), size(random)};
+  box.rotationKind = Box::Rotation::Quaternion;
+  box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
+  return box;
 }
 
 // The scene the lane kernels are measured on: two views of 240 x 135 cells, 448 items per view
@@ -109,14 +129,7 @@ Scene LaneScene() {
     light.coneAngleDegrees = angle(random);
     scene.lights.push_back(light);
   }
-  for (int n = 0; n < 64; ++n) {
-    Box box;
-    box.center = {lateral(random), lateral(random), depth(random)};
-    box.halfSize = {size(random), size(random), size(random)};
-    box.rotationKind = Box::Rotation::Quaternion;
-    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
-    scene.boxes.push_back(box);
-  }
+  for (int n = 0; n < 64; ++n) scene.boxes.push_back(RandomBox(random));
   return scene;
 }
 
@@ -125,49 +138,19 @@ void BM_LaneScene448TwoViews(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   Runtime runtime(lanes ? FOOTPRINT_LIBRARY_PATH : FOOTPRINT_SCALAR_LIBRARY_PATH,
                   RuntimeOptions{.threads = threads});
-  SceneJob built = BuildSceneJob(LaneScene());
-  const int64_t indices = int64_t{built.viewCount} * built.job.itemsPerView;
-  for (auto _ : state) {
-    const RunReport report = runtime.Run(built.job, built.viewCount);
-    if (!report.ok()) {
-      state.SkipWithError(report.message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(built.spans.data());
-  }
-  state.SetItemsProcessed(state.iterations() * indices);
+  TimeRuns(state, runtime, LaneScene());
 }
 
 // Boxes alone through the runtime: three temporary arrays per box from the runtime's per-worker
 // allocator, and the host's rotation service.
 void BM_Boxes448TwoViews(benchmark::State& state) {
   std::mt19937 random(449);
-  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
-  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
-  std::uniform_real_distribution<float> size(0.5f, 8.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   Scene scene = BenchScene(false);
   scene.lights.clear();
   scene.boxes.clear();
-  for (int n = 0; n < 448; ++n) {
-    Box box;
-    box.center = {lateral(random), lateral(random), depth(random)};
-    box.halfSize = {size(random), size(random), size(random)};
-    box.rotationKind = Box::Rotation::Quaternion;
-    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
-    scene.boxes.push_back(box);
-  }
+  for (int n = 0; n < 448; ++n) scene.boxes.push_back(RandomBox(random));
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 1});
-  SceneJob built = BuildSceneJob(scene);
-  for (auto _ : state) {
-    const RunReport report = runtime.Run(built.job, built.viewCount);
-    if (!report.ok()) {
-      state.SkipWithError(report.message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(built.spans.data());
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t{built.viewCount} * built.job.itemsPerView);
+  TimeRuns(state, runtime, scene);
 }
 BENCHMARK(BM_Boxes448TwoViews)->UseRealTime();
 

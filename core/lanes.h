@@ -86,6 +86,16 @@ inline Ints SelectInt(Ints taken, Ints a, Ints b) {
   return taken ? a : b;
 }
 
+// StableRoots in lanes: sigma = sqrt((qb qb) - (qa qc)), negated where qb < 0; q = -(qb + sigma);
+// the roots q / qa, then qc / q.
+inline void StableRootsInLanes(Floats qa, Floats qb, Floats qc, Floats roots[2]) {
+  Floats sigma = Sqrt((qb * qb) - (qa * qc));
+  sigma = Select(qb < Splat(0.0f), -sigma, sigma);
+  const Floats q = -(qb + sigma);
+  roots[0] = q / qa;
+  roots[1] = qc / q;
+}
+
 // The view's mapping of view-plane x to grid columns, read once per item.
 struct ColumnMapping {
   Floats scale;      // sx

@@ -149,12 +149,9 @@ void ScanOrthographicConeLines(FootprintJob& job, const OrthographicLight& light
       const Floats mu = (dy * ay) + azTimesK[n];
       const Floats qb = ax * mu;
       const Floats qc = (mu * mu) - (((dy * dy) + kSquared[n]) * cosSquared);
-      // StableRoots(qa, qb, qc): sigma = sqrt((qb * qb) - (qa * qc)), negated when qb < 0;
-      // q = -(qb + sigma); roots q / qa, then qc / q
-      Floats sigma = Sqrt((qb * qb) - (qa * qc));
-      sigma = Select(qb < zero, -sigma, sigma);
-      const Floats q = -(qb + sigma);
-      const Floats roots[2] = {q / qa, qc / q};
+      // StableRoots(qa, qb, qc)
+      Floats roots[2];
+      StableRootsInLanes(qa, qb, qc, roots);
       // X = (p.x + u, p.y + dy, z); if OnLateralSurface(X): MarkColumn(X.x)
       const Floats pointY = py + dy;
       for (const Floats u : roots) {

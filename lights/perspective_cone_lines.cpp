@@ -153,12 +153,9 @@ void ScanPerspectiveConeLines(FootprintJob& job, const PerspectiveLight& light,
       const Floats mus = (yv * uy) - uzTimesW[n];
       const Floats qb = mus * ux;
       const Floats qc = (mus * mus) - (((yv * yv) + wSquared[n]) * cosSquared);
-      // StableRoots(qa, qb, qc): sigma = sqrt((qb * qb) - (qa * qc)), negated when qb < 0;
-      // q = -(qb + sigma); roots q / qa, then qc / q
-      Floats sigma = Sqrt((qb * qb) - (qa * qc));
-      sigma = Select(qb < zero, -sigma, sigma);
-      const Floats q = -(qb + sigma);
-      const Floats roots[2] = {q / qa, qc / q};
+      // StableRoots(qa, qb, qc)
+      Floats roots[2];
+      StableRootsInLanes(qa, qb, qc, roots);
       // point (p.x + x, p.y + yv, z); if OnLateralSurface: MarkColumn(point.x / z)
       const Floats pointY = py + yv;
       for (const Floats x : roots) {
