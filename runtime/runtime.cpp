@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -181,14 +182,12 @@ struct Runtime::Impl {
   std::vector<std::thread> threads;
 
   std::mutex runMutex;  // one run at a time
-  // A new round (a job run or a ParallelFor) is published by bumping `generation`; the workers
-  // wait on it and the caller waits on `pending`, both directly on the atomics (a futex where
-  // the platform has one), so a round costs one wake-up per worker and one for the caller, with
-  // no mutex handed from thread to thread. Everything a round reads is written before the bump
-  // (release) and read after it (acquire).
-  std::atomic<uint32_t> generation{0};
-  std::atomic<int32_t> pending{0};
-  std::atomic<bool> stopping{false};
+  std::mutex mutex;     // guards the fields below
+  std::condition_variable wake;
+  std::condition_variable finished;
+  uint64_t generation = 0;
+  int pending = 0;
+  bool stopping = false;
 
   // A ParallelFor in progress (null during a job run): its task, the next part to hand out,
   // and the exception of the lowest-numbered part that threw.
@@ -201,19 +200,6 @@ struct Runtime::Impl {
 
   void Load();
   void Unload();
-  // Hands the round prepared by the caller to every worker.
-  void StartRound() {
-    pending.store(options.threads, std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);
-    generation.notify_all();
-  }
-  // Returns once every worker has finished the round; what they wrote is then visible.
-  void WaitForRound() {
-    for (int32_t left = pending.load(std::memory_order_acquire); left != 0;
-         left = pending.load(std::memory_order_acquire)) {
-      pending.wait(left, std::memory_order_acquire);
-    }
-  }
   void WorkerLoop(WorkerContext* worker);
   void RunWorker(WorkerContext& worker);
   void RunTaskParts();
@@ -258,19 +244,25 @@ void Runtime::Impl::Unload() {
 
 void Runtime::Impl::WorkerLoop(WorkerContext* worker) {
   tWorker = worker;
-  uint32_t seen = 0;
+  uint64_t seen = 0;
   for (;;) {
-    generation.wait(seen, std::memory_order_acquire);
-    const uint32_t now = generation.load(std::memory_order_acquire);
-    if (now == seen) continue;
-    seen = now;
-    if (stopping.load(std::memory_order_acquire)) return;
-    if (task != nullptr) {  // this round is a ParallelFor rather than a job run
+    bool parts = false;  // this round is a ParallelFor rather than a job run
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping) return;
+      seen = generation;
+      parts = task != nullptr;
+    }
+    if (parts) {
       RunTaskParts();
     } else {
       RunWorker(*worker);
     }
-    if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_one();
+    {
+      std::lock_guard lock(mutex);
+      if (--pending == 0) finished.notify_all();
+    }
   }
 }
 
@@ -339,9 +331,11 @@ Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
 }
 
 Runtime::~Runtime() {
-  impl_->stopping.store(true, std::memory_order_release);
-  impl_->generation.fetch_add(1, std::memory_order_release);
-  impl_->generation.notify_all();
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
   for (std::thread& thread : impl_->threads) thread.join();
   impl_->Unload();
 }
@@ -372,8 +366,16 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
     worker->job = job;
   }
   const auto start = std::chrono::steady_clock::now();
-  impl_->StartRound();
-  impl_->WaitForRound();
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->pending = options.threads;
+    ++impl_->generation;
+  }
+  impl_->wake.notify_all();
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
+  }
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // Everything below is gathered in worker order, so it does not depend on which worker
@@ -417,11 +419,20 @@ void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>
   impl_->nextPart.store(0);
   impl_->errorPart = -1;
   impl_->error = nullptr;
-  impl_->task = &task;
-  impl_->StartRound();
-  impl_->WaitForRound();
-  impl_->task = nullptr;
-  std::exception_ptr error = std::exchange(impl_->error, nullptr);
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->task = &task;
+    impl_->pending = impl_->options.threads;
+    ++impl_->generation;
+  }
+  impl_->wake.notify_all();
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
+    impl_->task = nullptr;
+    error = std::exchange(impl_->error, nullptr);
+  }
   if (error) std::rethrow_exception(error);
 }
 
