@@ -124,7 +124,7 @@ class LineBatch {
 
   Canvas& canvas_;
   int clip_[4];
-  int bandHeight_;
+  double bounds_[4];  // clip_ as doubles
   size_t count_ = 0;  // lines added since the last hand-over
   // Per band, the lines that reach it, in the order they were added: a line across several
   // bands is copied into each, so that every band reads its lines straight through.

@@ -65,25 +65,30 @@ struct Panel {
                scale;
   }
 
-  // A view-space point (depth along -z) on the canvas: through the view plane to viewport
-  // coordinates, which run 0..1 over the screen from the left and from the bottom.
-  void Project(const Point3& p, double& x, double& y) const {
-    double px = p.x, py = p.y;
-    if (camera->projection == runtime::Projection::Perspective) {
-      // p.x / -p.z and p.y / -p.z, the two divisions in one instruction.
-      const __m128d q = _mm_div_pd(_mm_setr_pd(p.x, p.y), _mm_set1_pd(-p.z));
-      px = _mm_cvtsd_f64(q);
-      py = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
-    }
-    const float4 so = grid.viewScaleOffset;
-    x = left + (px * so.x + so.z) * Width();
-    y = top + (1.0 - (py * so.y + so.w)) * Height();
-  }
+  // The values Segment maps view space to the canvas by, and the depth limits, as doubles.
+  struct Mapping {
+    double left, top, width, height;
+    double scaleX, scaleY, offsetX, offsetY;  // the viewport's scale and offset
+    double nearPlane, farPlane;
+    bool perspective;
+  };
+  Mapping map{};
 
-  // Sets up the planes of MayShow, once the rest is set.
-  void SetUpCulling() {
-    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v) (Project).
+  // Sets up Segment's mapping and the planes of MayShow, once the rest is set.
+  void SetUp() {
     const float4 so = grid.viewScaleOffset;
+    map = {double(left),
+           double(top),
+           Width(),
+           Height(),
+           so.x,
+           so.y,
+           so.z,
+           so.w,
+           camera->nearPlane,
+           camera->farPlane,
+           camera->projection == runtime::Projection::Perspective};
+    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v) (Segment).
     const double ax = so.x * Width(), bx = left + so.z * Width();
     const double ay = -so.y * Height(), by = top + Height() - so.w * Height();
     // A few pixels beyond each edge, which rounding cannot cross.
@@ -137,28 +142,55 @@ struct Panel {
     return true;
   }
 
+  // Narrows [t0, t1] to where f, going from fa at t = 0 to fb at t = 1, is not negative; false
+  // when it is negative at both ends.
+  static bool KeepSide(double fa, double fb, double& t0, double& t1) {
+    if (fa < 0 && fb < 0) return false;
+    if (fa < 0) t0 = std::max(t0, fa / (fa - fb));
+    if (fb < 0) t1 = std::min(t1, fa / (fa - fb));
+    return true;
+  }
+
   // Draws the part of a view-space segment between the near and far planes.
   void Segment(Point3 a, Point3 b, const Ink& ink, LineBatch& lines) const {
-    const double lo = camera->nearPlane, hi = camera->farPlane;
     double t0 = 0.0, t1 = 1.0;
     const double da = -a.z, db = -b.z;  // depths
-    for (const auto& [limit, sign] : {std::pair{lo, 1.0}, std::pair{hi, -1.0}}) {
-      // Keep sign x (depth - limit) >= 0 along the segment.
-      const double fa = sign * (da - limit), fb = sign * (db - limit);
-      if (fa < 0 && fb < 0) return;
-      if (fa < 0) t0 = std::max(t0, fa / (fa - fb));
-      if (fb < 0) t1 = std::min(t1, fa / (fa - fb));
+    // Keep depth - near >= 0 and -(depth - far) >= 0 along the segment.
+    if (!KeepSide(da - map.nearPlane, db - map.nearPlane, t0, t1) ||
+        !KeepSide(-(da - map.farPlane), -(db - map.farPlane), t0, t1) || !(t0 <= t1)) {
+      return;
     }
-    if (!(t0 <= t1)) return;
-    auto at = [&](double t) {
-      return Point3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    // Both ends at once, the start in lane 0 and the end in lane 1: a + (b - a) t, then
+    // through the view plane (p.x / -p.z, p.y / -p.z) to viewport coordinates, which run 0..1
+    // over the screen from the left and from the bottom, and onto the canvas.
+    const __m128d t = _mm_setr_pd(t0, t1);
+    auto along = [&](double from, double to) {
+      return _mm_add_pd(_mm_set1_pd(from), _mm_mul_pd(_mm_set1_pd(to - from), t));
     };
-    double x0, y0, x1, y1;
-    Project(at(t0), x0, y0);
-    Project(at(t1), x1, y1);
-    if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
-      lines.Add(x0, y0, x1, y1, ink);
+    __m128d px = along(a.x, b.x), py = along(a.y, b.y);
+    if (map.perspective) {
+      // -p.z, negated exactly by flipping the sign bit.
+      const __m128d depth = _mm_xor_pd(along(a.z, b.z), _mm_set1_pd(-0.0));
+      px = _mm_div_pd(px, depth);
+      py = _mm_div_pd(py, depth);
     }
+    // x = left + (u sx + ox) width, y = top + (1 - (v sy + oy)) height.
+    const __m128d x = _mm_add_pd(
+        _mm_set1_pd(map.left),
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(px, _mm_set1_pd(map.scaleX)), _mm_set1_pd(map.offsetX)),
+                   _mm_set1_pd(map.width)));
+    const __m128d y = _mm_add_pd(
+        _mm_set1_pd(map.top),
+        _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_add_pd(_mm_mul_pd(py, _mm_set1_pd(map.scaleY)),
+                                                           _mm_set1_pd(map.offsetY))),
+                   _mm_set1_pd(map.height)));
+    // v - v is 0 exactly for a finite v, NaN for an infinite or NaN one.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d finite =
+        _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(x, x), zero), _mm_cmpeq_pd(_mm_sub_pd(y, y), zero));
+    if (_mm_movemask_pd(finite) != 3) return;
+    lines.Add(_mm_cvtsd_f64(x), _mm_cvtsd_f64(y), _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)),
+              _mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), ink);
   }
 };
 
@@ -346,7 +378,7 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     panel.clip[3] = panel.top + layout.panelHeight;
     panel.grid = runtime::DeriveGridMapping(camera);
     panel.worldToView = ViewMatrix(camera.views[static_cast<size_t>(v)]);
-    panel.SetUpCulling();
+    panel.SetUp();
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
     DrawCells(panel, table, v, most, canvas);
     // A single view has the machine to itself: its lines are drawn behind.
