@@ -217,6 +217,22 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
                       std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
                       line.rowLast < within[3];
+  if (inside && line.steps <= 3) {
+    // Most outline segments are a few pixels long: four samples worked out and blended without
+    // a branch on their count, those past the last one blended into a scratch pixel instead.
+    // The table's values past a short line's own are those of the next lines' (the table ends
+    // in spare values), fractions between 0 and 1 whose samples lie within too.
+    alignas(16) int xy[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy), samples(0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy + 4), samples(2));
+    Rgb scratch{};
+    Rgb* const at[4] = {&pixels[Index(xy[0], xy[2])],
+                        line.steps >= 1 ? &pixels[Index(xy[1], xy[3])] : &scratch,
+                        line.steps >= 2 ? &pixels[Index(xy[4], xy[6])] : &scratch,
+                        line.steps >= 3 ? &pixels[Index(xy[5], xy[7])] : &scratch};
+    for (Rgb* pixel : at) *pixel = ink.Over(*pixel);
+    return;
+  }
   int from = 0, to = line.steps + 1;  // the samples [from, to) that may fall within
   if (!inside && line.steps >= 8) {
     // The samples within the rows form one run, found by bisection on the row, which moves
@@ -269,93 +285,20 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   }
 }
 
-namespace {
-
-constexpr size_t kBatchLines = size_t{1} << 16;
-// 96 rows of a 960-pixel panel are 270 KB: several bands' pixels fit in a core's cache.
-constexpr int kBandRows = 96;
-
-}  // namespace
-
-LineBatch::LineBatch(Canvas& canvas, const int clip[4], bool drawBehind)
+LinesInBand::LinesInBand(Canvas& canvas, const int clip[4], int top, int bottom)
     : canvas_(canvas),
-      clip_{clip[0], clip[1], clip[2], clip[3]},
-      bounds_{double(clip[0]), double(clip[1]), double(clip[2]), double(clip[3])} {
-  const int rows = std::max(clip_[3] - clip_[1], 1);
-  bands_.resize(static_cast<size_t>((rows + kBandRows - 1) / kBandRows));
-  drawing_.resize(bands_.size());
-  if (drawBehind) drawer_ = std::thread([this] { DrawBehind(); });
+      bounds_{double(clip[0]), double(clip[1]), double(clip[2]), double(clip[3])},
+      band_{clip[0], std::max(top, clip[1]), clip[2], std::min(bottom, clip[3])} {}
+
+bool LinesInBand::Clip(double x0, double y0, double x1, double y1, const Ink& ink,
+                       ClippedLine& line) const {
+  return ClipLineTo(bounds_, x0, y0, x1, y1, ink, line) && line.rowLast >= band_[1] &&
+         line.rowFirst < band_[3];
 }
 
-uint64_t LineBatch::MemoryBound(int rows, bool drawBehind) {
-  // Every line of a batch may reach every band; behind, two batches are held at once.
-  const uint64_t bands = static_cast<uint64_t>((std::max(rows, 1) + kBandRows - 1) / kBandRows);
-  return (drawBehind ? 2 : 1) * kBatchLines * bands * sizeof(ClippedLine);
-}
-
-LineBatch::~LineBatch() {
-  if (drawer_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    drawer_.join();
-  }
-}
-
-void LineBatch::Add(double x0, double y0, double x1, double y1, const Ink& ink) {
-  ClippedLine line;
-  if (!ClipLineTo(bounds_, x0, y0, x1, y1, ink, line)) return;
-  const int last = static_cast<int>(bands_.size()) - 1;
-  const int from = std::clamp((line.rowFirst - clip_[1]) / kBandRows, 0, last);
-  const int to = std::clamp((line.rowLast - clip_[1]) / kBandRows, 0, last);
-  for (int b = from; b <= to; ++b) bands_[static_cast<size_t>(b)].push_back(line);
-  if (++count_ == kBatchLines) HandOver();
-}
-
-void LineBatch::Draw(Bands& bands) {
-  for (size_t b = 0; b < bands.size(); ++b) {
-    const int top = clip_[1] + static_cast<int>(b) * kBandRows;
-    const int band[4] = {clip_[0], top, clip_[2], std::min(top + kBandRows, clip_[3])};
-    for (const ClippedLine& line : bands[b]) canvas_.DrawClippedLine(line, band);
-    bands[b].clear();
-  }
-}
-
-void LineBatch::HandOver() {
-  count_ = 0;
-  if (!drawer_.joinable()) {
-    Draw(bands_);
-    return;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
-  // The emptied vectors come back for filling, their room kept.
-  std::swap(bands_, drawing_);
-  busy_ = true;
-  changed_.notify_all();
-}
-
-void LineBatch::DrawBehind() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return busy_ || stop_; });
-    if (!busy_) return;
-    lock.unlock();
-    Draw(drawing_);
-    lock.lock();
-    busy_ = false;
-    changed_.notify_all();
-  }
-}
-
-void LineBatch::Flush() {
-  HandOver();
-  if (drawer_.joinable()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-  }
+void LinesInBand::Flush() {
+  for (int k = 0; k < queued_; ++k) canvas_.DrawClippedLine(queue_[k], band_);
+  queued_ = 0;
 }
 
 int Canvas::Text(int x, int y, std::string_view text, Rgb color, int scale) {
