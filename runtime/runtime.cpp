@@ -1,9 +1,10 @@
 // Loading the job library, the worker pool and one run from start to report.
 #include "footprint/runtime.h"
 
+#include <immintrin.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -12,7 +13,7 @@
 #include <utility>
 
 #include "footprint/footprint.h"
-#include "runtime/dynamic_library.h"
+#include "runtime/platform.h"
 #include "runtime/worker.h"
 
 namespace footprint::runtime {
@@ -172,6 +173,25 @@ std::string Describe(const HostCallRecord& call) {
   return text + " on worker " + std::to_string(call.worker);
 }
 
+// Waits until `word` no longer holds `seen` and returns what it holds then, with everything
+// written before the change visible. It polls a few times first: when the change is a moment
+// away (a worker finishing the last range, the next round of a frame), that beats a trip
+// through the system's sleep. The poll stays short because the machine may have no idle core,
+// and a spinning thread would then delay the very thread it waits for.
+static uint32_t AwaitChange(const std::atomic<uint32_t>& word, uint32_t seen) {
+  constexpr int kPolls = 16;
+  for (int poll = 0; poll < kPolls; ++poll) {
+    const uint32_t now = word.load(std::memory_order_acquire);
+    if (now != seen) return now;
+    _mm_pause();
+  }
+  for (;;) {
+    SleepWhileEqual(word, seen);
+    const uint32_t now = word.load(std::memory_order_acquire);
+    if (now != seen) return now;
+  }
+}
+
 struct Runtime::Impl {
   RuntimeOptions options;
   std::string path;
@@ -182,12 +202,14 @@ struct Runtime::Impl {
   std::vector<std::thread> threads;
 
   std::mutex runMutex;  // one run at a time
-  std::mutex mutex;     // guards the fields below
-  std::condition_variable wake;
-  std::condition_variable finished;
-  uint64_t generation = 0;
-  int pending = 0;
-  bool stopping = false;
+  // A round (a job run or a ParallelFor) is published by bumping `generation`; the workers sleep
+  // on it and the caller sleeps on `pending`, each on the word itself, so a round costs one
+  // wake-up call for the workers and one for the caller, with no lock passed from thread to
+  // thread. Everything a round reads is written before the bump (release) and read after it
+  // (acquire); what the workers write is read after `pending` reaches zero.
+  std::atomic<uint32_t> generation{0};
+  std::atomic<uint32_t> pending{0};
+  std::atomic<bool> stopping{false};
 
   // A ParallelFor in progress (null during a job run): its task, the next part to hand out,
   // and the exception of the lowest-numbered part that threw.
@@ -200,6 +222,18 @@ struct Runtime::Impl {
 
   void Load();
   void Unload();
+  // Hands the round the caller has prepared to every worker.
+  void StartRound() {
+    pending.store(static_cast<uint32_t>(options.threads), std::memory_order_relaxed);
+    generation.fetch_add(1, std::memory_order_release);
+    WakeAllSleepers(generation);
+  }
+  // Returns once every worker has finished the round.
+  void WaitForRound() {
+    for (uint32_t left = pending.load(std::memory_order_acquire); left != 0;) {
+      left = AwaitChange(pending, left);
+    }
+  }
   void WorkerLoop(WorkerContext* worker);
   void RunWorker(WorkerContext& worker);
   void RunTaskParts();
@@ -244,25 +278,16 @@ void Runtime::Impl::Unload() {
 
 void Runtime::Impl::WorkerLoop(WorkerContext* worker) {
   tWorker = worker;
-  uint64_t seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    bool parts = false;  // this round is a ParallelFor rather than a job run
-    {
-      std::unique_lock lock(mutex);
-      wake.wait(lock, [&] { return stopping || generation != seen; });
-      if (stopping) return;
-      seen = generation;
-      parts = task != nullptr;
-    }
-    if (parts) {
+    seen = AwaitChange(generation, seen);
+    if (stopping.load(std::memory_order_acquire)) return;
+    if (task != nullptr) {  // this round is a ParallelFor rather than a job run
       RunTaskParts();
     } else {
       RunWorker(*worker);
     }
-    {
-      std::lock_guard lock(mutex);
-      if (--pending == 0) finished.notify_all();
-    }
+    if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WakeAllSleepers(pending);
   }
 }
 
@@ -331,11 +356,9 @@ Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
 }
 
 Runtime::~Runtime() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopping = true;
-  }
-  impl_->wake.notify_all();
+  impl_->stopping.store(true, std::memory_order_relaxed);
+  impl_->generation.fetch_add(1, std::memory_order_release);
+  WakeAllSleepers(impl_->generation);
   for (std::thread& thread : impl_->threads) thread.join();
   impl_->Unload();
 }
@@ -366,16 +389,8 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
     worker->job = job;
   }
   const auto start = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->pending = options.threads;
-    ++impl_->generation;
-  }
-  impl_->wake.notify_all();
-  {
-    std::unique_lock lock(impl_->mutex);
-    impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
-  }
+  impl_->StartRound();
+  impl_->WaitForRound();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // Everything below is gathered in worker order, so it does not depend on which worker
@@ -419,20 +434,11 @@ void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>
   impl_->nextPart.store(0);
   impl_->errorPart = -1;
   impl_->error = nullptr;
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->task = &task;
-    impl_->pending = impl_->options.threads;
-    ++impl_->generation;
-  }
-  impl_->wake.notify_all();
-  std::exception_ptr error;
-  {
-    std::unique_lock lock(impl_->mutex);
-    impl_->finished.wait(lock, [&] { return impl_->pending == 0; });
-    impl_->task = nullptr;
-    error = std::exchange(impl_->error, nullptr);
-  }
+  impl_->task = &task;
+  impl_->StartRound();
+  impl_->WaitForRound();
+  impl_->task = nullptr;
+  std::exception_ptr error = std::exchange(impl_->error, nullptr);
   if (error) std::rethrow_exception(error);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "footprint/footprint.h"
-#include "runtime/dynamic_library.h"
+#include "runtime/platform.h"
 
 namespace footprint {
 namespace {

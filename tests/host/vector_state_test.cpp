@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "footprint/footprint.h"
-#include "runtime/dynamic_library.h"
+#include "runtime/platform.h"
 #include "runtime/scripted_ops.h"
 #include "support/reference_job.h"
 

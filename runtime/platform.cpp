@@ -1,12 +1,21 @@
-#include "runtime/dynamic_library.h"
+#include "runtime/platform.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
+#include <climits>
+
 namespace footprint::runtime {
+
+// Both systems sleep on the word's own four bytes.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
 #if defined(_WIN32)
 
@@ -49,6 +58,15 @@ void CloseLibrary(void* handle) {
   FreeLibrary(static_cast<HMODULE>(handle));
 }
 
+void SleepWhileEqual(const std::atomic<uint32_t>& word, uint32_t expected) {
+  // The word is only read; WaitOnAddress takes a non-const pointer all the same.
+  WaitOnAddress(const_cast<std::atomic<uint32_t>*>(&word), &expected, sizeof expected, INFINITE);
+}
+
+void WakeAllSleepers(std::atomic<uint32_t>& word) {
+  WakeByAddressAll(&word);
+}
+
 #else
 
 void* OpenLibrary(const std::string& path, std::string& error) {
@@ -75,6 +93,15 @@ void* LibrarySymbol(void* handle, const char* name, std::string& error) {
 
 void CloseLibrary(void* handle) {
   dlclose(handle);
+}
+
+// The waiters and the waker are threads of this process, so the private futex operations do.
+void SleepWhileEqual(const std::atomic<uint32_t>& word, uint32_t expected) {
+  syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void WakeAllSleepers(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 #endif
