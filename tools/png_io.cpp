@@ -56,6 +56,10 @@ std::string EncodePng(const Canvas& canvas) {
   }
   {
     png_set_write_fn(png, &out, Append, Flush);
+    // The fastest deflate level, in about a third of the default level's time: files of a few
+    // items come out a few percent larger, those of a million crossing outlines up to half again
+    // as large.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()),
                  static_cast<png_uint_32>(canvas.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
