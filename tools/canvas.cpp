@@ -1,6 +1,6 @@
 #include "tools/canvas.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cctype>
@@ -179,18 +179,64 @@ class Fractions {
       for (int s = 0; s <= n; ++s) values_[at++] = static_cast<double>(s) / divisor;
     }
   }
-  // The quotients of a line of n <= kTabledSteps steps, followed by at least one more value.
+  // The quotients of a line of n <= kTabledSteps steps, followed by at least three more values.
   const double* Of(int n) const { return values_ + start_[n]; }
 
  private:
   static constexpr size_t kCount = (kTabledSteps + 1) * (kTabledSteps + 2) / 2;
   size_t start_[kTabledSteps + 1];
-  double values_[kCount + 1] = {};
+  double values_[kCount + 3] = {};
 };
 
 const Fractions kFractions;
 
+bool gAvx2Allowed = true;
+
+// The samples of a line that lies within, its quotients `t` from the table, blended: four at a
+// time in AVX2 lanes, each the same product and sum as the SSE2 lanes work out, floored (for
+// values within the canvas the same as FloorInt), and the pixel's index y width + x in integer
+// lanes. A line of at most three steps takes one round without a branch on its length, its
+// samples past the last one blended into a scratch pixel.
+__attribute__((target("avx2"))) void BlendWithinAvx2(const ClippedLine& line, const double* t,
+                                                     Rgb* pixels, int width) {
+  const __m256d ax = _mm256_set1_pd(line.ax), ay = _mm256_set1_pd(line.ay);
+  const __m256d ex = _mm256_set1_pd(line.ex), ey = _mm256_set1_pd(line.ey);
+  const __m128i w = _mm_set1_epi32(width);
+  const Ink& ink = *line.ink;
+  alignas(16) int index[4];
+  const int count = line.steps + 1;
+  for (int s = 0; s < count; s += 4) {
+    const __m256d ts = _mm256_loadu_pd(t + s);
+    const __m128i x =
+        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(ax, _mm256_mul_pd(ts, ex))));
+    const __m128i y =
+        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(ay, _mm256_mul_pd(ts, ey))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi32(_mm_mullo_epi32(y, w), x));
+    if (count <= 4) {
+      Rgb scratch{};
+      Rgb* const at[4] = {&pixels[index[0]], count >= 2 ? &pixels[index[1]] : &scratch,
+                          count >= 3 ? &pixels[index[2]] : &scratch,
+                          count >= 4 ? &pixels[index[3]] : &scratch};
+      for (Rgb* pixel : at) *pixel = ink.Over(*pixel);
+      return;
+    }
+    for (int k = 0; k < std::min(4, count - s); ++k) {
+      Rgb& pixel = pixels[index[k]];
+      pixel = ink.Over(pixel);
+    }
+  }
+}
+
 }  // namespace
+
+void AllowAvx2(bool allowed) {
+  gAvx2Allowed = allowed;
+}
+
+bool Avx2InUse() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && gAvx2Allowed;
+}
 
 void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   const __m128d ax = _mm_set1_pd(line.ax), ay = _mm_set1_pd(line.ay);
@@ -217,6 +263,11 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
                       std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
                       line.rowLast < within[3];
+  if (inside && fractions != nullptr && Avx2InUse() &&
+      static_cast<int64_t>(width_) * height_ < (int64_t{1} << 31)) {
+    BlendWithinAvx2(line, fractions, pixels, width_);
+    return;
+  }
   if (inside && line.steps <= 3) {
     // Most outline segments are a few pixels long: four samples worked out and blended without
     // a branch on their count, those past the last one blended into a scratch pixel instead.
@@ -290,10 +341,9 @@ LinesInBand::LinesInBand(Canvas& canvas, const int clip[4], int top, int bottom)
       bounds_{double(clip[0]), double(clip[1]), double(clip[2]), double(clip[3])},
       band_{clip[0], std::max(top, clip[1]), clip[2], std::min(bottom, clip[3])} {}
 
-bool LinesInBand::Clip(double x0, double y0, double x1, double y1, const Ink& ink,
-                       ClippedLine& line) const {
-  return ClipLineTo(bounds_, x0, y0, x1, y1, ink, line) && line.rowLast >= band_[1] &&
-         line.rowFirst < band_[3];
+void LinesInBand::Add(double x0, double y0, double x1, double y1, const Ink& ink) {
+  ClippedLine line;
+  if (ClipLineTo(bounds_, x0, y0, x1, y1, ink, line)) AddClipped(line);
 }
 
 void LinesInBand::Flush() {

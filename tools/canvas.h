@@ -103,15 +103,20 @@ class LinesInBand {
 
   // The line as LineWithin(clip, ...) would draw it, within the band; `ink` must outlive the
   // next Flush.
-  void Add(double x0, double y0, double x1, double y1, const Ink& ink) {
-    if (Clip(x0, y0, x1, y1, ink, queue_[queued_]) && ++queued_ == kQueue) Flush();
+  void Add(double x0, double y0, double x1, double y1, const Ink& ink);
+  // A line already clipped to the rectangle, as ClipLine clips it.
+  void AddClipped(const ClippedLine& line) {
+    if (line.rowLast < band_[1] || line.rowFirst >= band_[3]) return;
+    queue_[queued_] = line;
+    if (++queued_ == kQueue) Flush();
   }
   // Draws the lines added so far (the destructor does too).
   void Flush();
 
- private:
-  bool Clip(double x0, double y0, double x1, double y1, const Ink& ink, ClippedLine& line) const;
+  // The rectangle's left, top, right and bottom edges as doubles.
+  const double* bounds() const { return bounds_; }
 
+ private:
   // Lines are clipped as they come and drawn a queue at a time: the clipping of one line does
   // not wait on the drawing of the one before, nor the drawing on the clipping.
   static constexpr int kQueue = 256;
@@ -121,6 +126,12 @@ class LinesInBand {
   int queued_ = 0;
   ClippedLine queue_[kQueue];
 };
+
+// Whether the drawing may use AVX2 where the processor has it (the default) or SSE2 alone: both
+// give the same pixels, which tests compare. Not to be changed while anything is drawn.
+void AllowAvx2(bool allowed);
+// Whether AVX2 is allowed and the processor has it.
+bool Avx2InUse();
 
 // The canvas as a PNG file's bytes (8-bit RGB). Throws std::runtime_error when libpng fails.
 std::string EncodePng(const Canvas& canvas);

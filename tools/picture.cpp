@@ -1,7 +1,5 @@
 #include "tools/picture.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "tools/coverage.h"
 #include "tools/outline.h"
+#include "tools/segment_queue.h"
 
 namespace footprint::tools {
 
@@ -59,16 +58,9 @@ struct Panel {
                scale;
   }
 
-  // The values Segment maps view space to the canvas by, and the depth limits, as doubles.
-  struct Mapping {
-    double left, top, width, height;
-    double scaleX, scaleY, offsetX, offsetY;  // the viewport's scale and offset
-    double nearPlane, farPlane;
-    bool perspective;
-  };
-  Mapping map{};
+  ViewToCanvas map{};  // for the segments of its outlines
 
-  // Sets up Segment's mapping and the stretch, once the rest is set.
+  // Sets up the mapping of its outlines' segments and the stretch, once the rest is set.
   void SetUp() {
     const float4 so = grid.viewScaleOffset;
     map = {double(left),
@@ -110,7 +102,8 @@ struct Panel {
     Plane beyond[6];
   };
   Culling CullingFor(int bandTop, int bandBottom) const {
-    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v) (Segment).
+    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v), as the
+    // segments are mapped.
     const float4 so = grid.viewScaleOffset;
     const double ax = so.x * Width(), bx = left + so.z * Width();
     const double ay = -so.y * Height(), by = top + Height() - so.w * Height();
@@ -154,57 +147,6 @@ struct Panel {
       if (f + radius * p.length < -slack) return false;
     }
     return true;
-  }
-
-  // Narrows [t0, t1] to where f, going from fa at t = 0 to fb at t = 1, is not negative; false
-  // when it is negative at both ends.
-  static bool KeepSide(double fa, double fb, double& t0, double& t1) {
-    if (fa < 0 && fb < 0) return false;
-    if (fa < 0) t0 = std::max(t0, fa / (fa - fb));
-    if (fb < 0) t1 = std::min(t1, fa / (fa - fb));
-    return true;
-  }
-
-  // Draws the part of a view-space segment between the near and far planes.
-  void Segment(Point3 a, Point3 b, const Ink& ink, LinesInBand& lines) const {
-    double t0 = 0.0, t1 = 1.0;
-    const double da = -a.z, db = -b.z;  // depths
-    // Keep depth - near >= 0 and -(depth - far) >= 0 along the segment.
-    if (!KeepSide(da - map.nearPlane, db - map.nearPlane, t0, t1) ||
-        !KeepSide(-(da - map.farPlane), -(db - map.farPlane), t0, t1) || !(t0 <= t1)) {
-      return;
-    }
-    // Both ends at once, the start in lane 0 and the end in lane 1: a + (b - a) t, then
-    // through the view plane (p.x / -p.z, p.y / -p.z) to viewport coordinates, which run 0..1
-    // over the screen from the left and from the bottom, and onto the canvas.
-    const __m128d t = _mm_setr_pd(t0, t1);
-    auto along = [&](double from, double to) {
-      return _mm_add_pd(_mm_set1_pd(from), _mm_mul_pd(_mm_set1_pd(to - from), t));
-    };
-    __m128d px = along(a.x, b.x), py = along(a.y, b.y);
-    if (map.perspective) {
-      // -p.z, negated exactly by flipping the sign bit.
-      const __m128d depth = _mm_xor_pd(along(a.z, b.z), _mm_set1_pd(-0.0));
-      px = _mm_div_pd(px, depth);
-      py = _mm_div_pd(py, depth);
-    }
-    // x = left + (u sx + ox) width, y = top + (1 - (v sy + oy)) height.
-    const __m128d x = _mm_add_pd(
-        _mm_set1_pd(map.left),
-        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(px, _mm_set1_pd(map.scaleX)), _mm_set1_pd(map.offsetX)),
-                   _mm_set1_pd(map.width)));
-    const __m128d y = _mm_add_pd(
-        _mm_set1_pd(map.top),
-        _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_add_pd(_mm_mul_pd(py, _mm_set1_pd(map.scaleY)),
-                                                           _mm_set1_pd(map.offsetY))),
-                   _mm_set1_pd(map.height)));
-    // v - v is 0 exactly for a finite v, NaN for an infinite or NaN one.
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d finite =
-        _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(x, x), zero), _mm_cmpeq_pd(_mm_sub_pd(y, y), zero));
-    if (_mm_movemask_pd(finite) != 3) return;
-    lines.Add(_mm_cvtsd_f64(x), _mm_cvtsd_f64(y), _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)),
-              _mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), ink);
   }
 };
 
@@ -266,26 +208,7 @@ void DrawOutlines(const Panel& panel, int bandTop, int bandBottom, const runtime
       boxInk(kBoxLine, kOutlineOpacity);
   const Panel::Culling culling = panel.CullingFor(bandTop, bandBottom);
   LinesInBand lines(canvas, panel.clip, bandTop, bandBottom);
-  // Segments are kept and projected a queue at a time: the projection of one does not wait on
-  // the clipping of the one before.
-  struct Pending {
-    Point3 a, b;
-    const Ink* ink;
-  };
-  constexpr int kQueue = 256;
-  std::vector<Pending> queue(kQueue);
-  int queued = 0;
-  auto flush = [&] {
-    for (int k = 0; k < queued; ++k) {
-      const Pending& p = queue[static_cast<size_t>(k)];
-      panel.Segment(p.a, p.b, *p.ink, lines);
-    }
-    queued = 0;
-  };
-  auto add = [&](Point3 a, Point3 b, const Ink& ink) {
-    queue[static_cast<size_t>(queued)] = {a, b, &ink};
-    if (++queued == kQueue) flush();
-  };
+  SegmentQueue segments(panel.map, lines);
   for (const runtime::Light& light : scene.lights) {
     onItem();
     // A light's outline lies on its ball.
@@ -294,7 +217,8 @@ void DrawOutlines(const Panel& panel, int bandTop, int bandBottom, const runtime
     if (!Panel::MayShow(culling, centre, light.range)) continue;
     const Ink& ink = light.kind == kLightCone ? coneInk : sphereInk;
     LightOutline(
-        light, panel.worldToView, scene.camera, [&](Point3 a, Point3 b) { add(a, b, ink); },
+        light, panel.worldToView, scene.camera,
+        [&](Point3 a, Point3 b) { segments.Add(a, b, ink); },
         panel.grid.viewScaleOffset.y * panel.Height());
   }
   for (const runtime::Box& box : scene.boxes) {
@@ -307,9 +231,8 @@ void DrawOutlines(const Panel& panel, int bandTop, int bandBottom, const runtime
     const Point3 centre =
         TransformPoint(panel.worldToView, {box.center.x, box.center.y, box.center.z});
     if (!Panel::MayShow(culling, centre, halfDiagonal * panel.stretch)) continue;
-    BoxOutline(box, panel.worldToView, [&](Point3 a, Point3 b) { add(a, b, boxInk); });
+    BoxOutline(box, panel.worldToView, [&](Point3 a, Point3 b) { segments.Add(a, b, boxInk); });
   }
-  flush();
 }
 
 // Runs work(k) for every k in [0, count) on the calling thread and one more, k handed out one at

@@ -102,14 +102,20 @@ uint64_t PixelDigest(const Canvas& canvas) {
 }
 
 // The demo's pictures, pixel for pixel, so that work on the drawing's speed cannot change what
-// it draws unnoticed. A deliberate change to the picture takes new digests.
+// it draws unnoticed. A deliberate change to the picture takes new digests. Drawn with SSE2
+// alone too, where the processor would take AVX2 for most segments and lines.
 TEST(Demo, PicturesKeepTheirDigest) {
   for (const auto& [camera, digest] : {std::pair{DemoCamera::StereoPair, 0xb465b3f1671679e3ull},
                                        std::pair{DemoCamera::PlanView, 0xe548e2c756087b0full}}) {
     const runtime::Scene scene = MakeDemoScene(camera);
     const SpanTable table = RunOnThreads(scene, 2);
-    EXPECT_EQ(PixelDigest(DrawPicture(scene, table)), digest)
-        << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view");
+    for (const bool avx2 : {true, false}) {
+      AllowAvx2(avx2);
+      EXPECT_EQ(PixelDigest(DrawPicture(scene, table)), digest)
+          << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view")
+          << (avx2 ? "" : ", SSE2 alone");
+    }
+    AllowAvx2(true);
   }
 }
 

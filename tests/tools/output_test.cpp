@@ -137,7 +137,8 @@ TEST(Canvas, LinesStayInsideTheClipRectangle) {
 // pixel as the same lines drawn whole one after the other: lines across several bands, lines
 // off the rectangle or crossing it, lines a pixel long and the zero-length line, in two
 // translucent inks laid over each other many times; bands of uneven heights, one of them a
-// single row, and a band reaching past the rectangle, drawn in any order and two at once.
+// single row, and a band reaching past the rectangle, drawn in any order and two at once. The
+// whole lines are drawn with SSE2 alone, the bands with AVX2 where the processor has it.
 TEST(Canvas, LinesDrawnBandByBandLeaveTheSamePixels) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> near(-40.0, 440.0), shortStep(-3.0, 3.0);
@@ -156,7 +157,9 @@ TEST(Canvas, LinesDrawnBandByBandLeaveTheSamePixels) {
   }
   const Ink inks[2] = {Ink(Rgb{255, 255, 255}, 0.45), Ink(Rgb{255, 190, 90}, 0.45)};
   Canvas one(400, 300, Rgb{12, 12, 16}), banded(400, 300, Rgb{12, 12, 16});
+  AllowAvx2(false);
   for (const Line& l : lines) one.LineWithin(clip, l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
+  AllowAvx2(true);
   auto drawBand = [&](int top, int bottom) {
     LinesInBand band(banded, clip, top, bottom);
     for (const Line& l : lines) band.Add(l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
