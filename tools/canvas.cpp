@@ -105,16 +105,22 @@ Ink::Ink(Rgb color, double opacity) {
   }
 }
 
-bool Canvas::ClipLine(const int clip[4], double x0, double y0, double x1, double y1, const Ink& ink,
-                      ClippedLine& line) {
+namespace {
+
+// Canvas::ClipLine with the rectangle's edges as doubles, as every comparison takes them.
+bool ClipLineTo(const double clip[4], double x0, double y0, double x1, double y1, const Ink& ink,
+                ClippedLine& line) {
   // Liang-Barsky: keep the part of the segment x0 + t dx, y0 + t dy, t in [0, 1], that lies in
   // the canvas rectangle. A segment inside the rectangle keeps t0 = 0 and t1 = 1 (each bound's
   // q / p is at most 0 or at least 1), so the divisions are skipped for it.
   const double dx = x1 - x0, dy = y1 - y0;
   double t0 = 0.0, t1 = 1.0;
-  const bool inside = x0 >= clip[0] && x0 <= clip[2] && x1 >= clip[0] && x1 <= clip[2] &&
-                      y0 >= clip[1] && y0 <= clip[3] && y1 >= clip[1] && y1 <= clip[3];
-  if (!inside) {
+  // Both ends within [clip[0], clip[2]] x [clip[1], clip[3]], x in the low lanes, y in the high.
+  const __m128d start = _mm_setr_pd(x0, y0), end = _mm_setr_pd(x1, y1);
+  const __m128d low = _mm_loadu_pd(clip), high = _mm_loadu_pd(clip + 2);
+  const __m128d within = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(start, low), _mm_cmple_pd(start, high)),
+                                    _mm_and_pd(_mm_cmpge_pd(end, low), _mm_cmple_pd(end, high)));
+  if (_mm_movemask_pd(within) != 3) {
     const double p[4] = {-dx, dx, -dy, dy};
     const double q[4] = {x0 - clip[0], clip[2] - x0, y0 - clip[1], clip[3] - y0};
     for (int i = 0; i < 4; ++i) {
@@ -149,138 +155,150 @@ bool Canvas::ClipLine(const int clip[4], double x0, double y0, double x1, double
   return true;
 }
 
-void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
-  // The samples are worked out a batch at a time in a loop of plain arithmetic, and blended in
-  // a second loop.
-  constexpr int kBatch = 64;
-  alignas(16) int xs[kBatch], ys[kBatch];
-  // t = s / divisor grows with s and ends at exactly 1 (or stays 0), and each coordinate is an
-  // addition and a product in t, so a line's first and last samples bound all the others: when
-  // both lie within, no sample needs testing.
-  const int columnFirst = FloorInt(line.ax), columnLast = FloorInt(line.ax + 1.0 * line.ex);
-  const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
-                      std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
-                      line.rowLast < within[3];
-  const __m128d ax = _mm_set1_pd(line.ax), ay = _mm_set1_pd(line.ay);
-  const __m128d ex = _mm_set1_pd(line.ex), ey = _mm_set1_pd(line.ey);
-  const __m128d divisor = _mm_set1_pd(line.divisor);
-  Rgb* const pixels = pixels_.data();
-  const Ink& ink = *line.ink;
-  for (int first = 0; first <= line.steps; first += kBatch) {
-    const int count = std::min(kBatch, line.steps + 1 - first);
-    // Two samples at a time, each worked out exactly as FloorInt(a + (s / divisor) e) would
-    // be: the division, product and sum are the same IEEE operations on each lane. With an odd
-    // count, the extra sample past the end is worked out but never used.
-    for (int k = 0; k < count; k += 2) {
-      const __m128d t =
-          _mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(first + k, first + k + 1, 0, 0)), divisor);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(xs + k),
-                       FloorPair(_mm_add_pd(ax, _mm_mul_pd(t, ex))));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + k),
-                       FloorPair(_mm_add_pd(ay, _mm_mul_pd(t, ey))));
-    }
-    if (inside) {
-      for (int k = 0; k < count; ++k) {
-        Rgb& pixel = pixels[Index(xs[k], ys[k])];
-        pixel = ink.Over(pixel);
-      }
-      continue;
-    }
-    for (int k = 0; k < count; ++k) {
-      const int x = xs[k], y = ys[k];
-      // The far end of a clipped segment lies on the clip edge itself.
-      if (x < within[0] || x >= within[2] || y < within[1] || y >= within[3]) continue;
-      Rgb& pixel = pixels[Index(x, y)];
-      pixel = ink.Over(pixel);
-    }
-  }
+}  // namespace
+
+bool Canvas::ClipLine(const int clip[4], double x0, double y0, double x1, double y1, const Ink& ink,
+                      ClippedLine& line) {
+  const double bounds[4] = {double(clip[0]), double(clip[1]), double(clip[2]), double(clip[3])};
+  return ClipLineTo(bounds, x0, y0, x1, y1, ink, line);
 }
 
 namespace {
 
-constexpr size_t kBatchLines = size_t{1} << 16;
-// 96 rows of a 960-pixel panel are 270 KB: several bands' pixels fit in a core's cache.
-constexpr int kBandRows = 96;
+// s / n for every s in 0 .. n and n in 0 .. kTabledSteps (0 / 1 for n = 0): the quotients a
+// line of n steps samples at, each the same correctly rounded division, worked out once. Most
+// outlines are short, and a division per sample would cost more than the rest of the sample.
+constexpr int kTabledSteps = 64;
+class Fractions {
+ public:
+  Fractions() {
+    size_t at = 0;
+    for (int n = 0; n <= kTabledSteps; ++n) {
+      start_[n] = at;
+      const double divisor = n == 0 ? 1.0 : static_cast<double>(n);
+      for (int s = 0; s <= n; ++s) values_[at++] = static_cast<double>(s) / divisor;
+    }
+  }
+  // The quotients of a line of n <= kTabledSteps steps, followed by at least one more value.
+  const double* Of(int n) const { return values_ + start_[n]; }
+
+ private:
+  static constexpr size_t kCount = (kTabledSteps + 1) * (kTabledSteps + 2) / 2;
+  size_t start_[kTabledSteps + 1];
+  double values_[kCount + 1] = {};
+};
+
+const Fractions kFractions;
 
 }  // namespace
 
-LineBatch::LineBatch(Canvas& canvas, const int clip[4], bool drawBehind)
-    : canvas_(canvas), clip_{clip[0], clip[1], clip[2], clip[3]}, bandHeight_(kBandRows) {
-  const int rows = std::max(clip_[3] - clip_[1], 1);
-  bands_.resize(static_cast<size_t>((rows + bandHeight_ - 1) / bandHeight_));
-  drawing_.resize(bands_.size());
-  if (drawBehind) drawer_ = std::thread([this] { DrawBehind(); });
-}
+void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
+  const __m128d ax = _mm_set1_pd(line.ax), ay = _mm_set1_pd(line.ay);
+  const __m128d ex = _mm_set1_pd(line.ex), ey = _mm_set1_pd(line.ey);
+  const double* const fractions = line.steps <= kTabledSteps ? kFractions.Of(line.steps) : nullptr;
+  // Samples s and s + 1, each worked out exactly as FloorInt(a + (s / divisor) e) would be: the
+  // division (or its value from the table), product and sum are the same IEEE operations on
+  // each lane. Columns in the low two lanes, rows in the high two.
+  auto samples = [&](int s) {
+    const __m128d t = fractions != nullptr
+                          ? _mm_loadu_pd(fractions + s)
+                          : _mm_div_pd(_mm_cvtepi32_pd(_mm_setr_epi32(s, s + 1, 0, 0)),
+                                       _mm_set1_pd(line.divisor));
+    return _mm_unpacklo_epi64(FloorPair(_mm_add_pd(ax, _mm_mul_pd(t, ex))),
+                              FloorPair(_mm_add_pd(ay, _mm_mul_pd(t, ey))));
+  };
+  Rgb* const pixels = pixels_.data();
+  const Ink& ink = *line.ink;
 
-uint64_t LineBatch::MemoryBound(int rows, bool drawBehind) {
-  // Every line of a batch may reach every band; behind, two batches are held at once.
-  const uint64_t bands = static_cast<uint64_t>((std::max(rows, 1) + kBandRows - 1) / kBandRows);
-  return (drawBehind ? 2 : 1) * kBatchLines * bands * sizeof(ClippedLine);
-}
-
-LineBatch::~LineBatch() {
-  if (drawer_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    drawer_.join();
-  }
-}
-
-void LineBatch::Add(double x0, double y0, double x1, double y1, const Ink& ink) {
-  ClippedLine line;
-  if (!Canvas::ClipLine(clip_, x0, y0, x1, y1, ink, line)) return;
-  const int last = static_cast<int>(bands_.size()) - 1;
-  const int from = std::clamp((line.rowFirst - clip_[1]) / bandHeight_, 0, last);
-  const int to = std::clamp((line.rowLast - clip_[1]) / bandHeight_, 0, last);
-  for (int b = from; b <= to; ++b) bands_[static_cast<size_t>(b)].push_back(line);
-  if (++count_ == kBatchLines) HandOver();
-}
-
-void LineBatch::Draw(Bands& bands) {
-  for (size_t b = 0; b < bands.size(); ++b) {
-    const int top = clip_[1] + static_cast<int>(b) * bandHeight_;
-    const int band[4] = {clip_[0], top, clip_[2], std::min(top + bandHeight_, clip_[3])};
-    for (const ClippedLine& line : bands[b]) canvas_.DrawClippedLine(line, band);
-    bands[b].clear();
-  }
-}
-
-void LineBatch::HandOver() {
-  count_ = 0;
-  if (!drawer_.joinable()) {
-    Draw(bands_);
+  // t = s / divisor grows with s and ends at exactly 1 (or stays 0), and each coordinate is an
+  // addition and a product in t, rounded and floored, so it moves one way only: a line's first
+  // and last samples bound all the others. When both lie within, no sample needs testing.
+  const int columnFirst = FloorInt(line.ax), columnLast = FloorInt(line.ax + 1.0 * line.ex);
+  const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
+                      std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
+                      line.rowLast < within[3];
+  if (inside && line.steps <= 3) {
+    // Most outline segments are a few pixels long: four samples worked out and blended without
+    // a branch on their count, those past the last one blended into a scratch pixel instead.
+    // The table's values past a short line's own are those of the next lines' (the table ends
+    // in spare values), fractions between 0 and 1 whose samples lie within too.
+    alignas(16) int xy[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy), samples(0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy + 4), samples(2));
+    Rgb scratch{};
+    Rgb* const at[4] = {&pixels[Index(xy[0], xy[2])],
+                        line.steps >= 1 ? &pixels[Index(xy[1], xy[3])] : &scratch,
+                        line.steps >= 2 ? &pixels[Index(xy[4], xy[6])] : &scratch,
+                        line.steps >= 3 ? &pixels[Index(xy[5], xy[7])] : &scratch};
+    for (Rgb* pixel : at) *pixel = ink.Over(*pixel);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
-  // The emptied vectors come back for filling, their room kept.
-  std::swap(bands_, drawing_);
-  busy_ = true;
-  changed_.notify_all();
-}
-
-void LineBatch::DrawBehind() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return busy_ || stop_; });
-    if (!busy_) return;
-    lock.unlock();
-    Draw(drawing_);
-    lock.lock();
-    busy_ = false;
-    changed_.notify_all();
+  int from = 0, to = line.steps + 1;  // the samples [from, to) that may fall within
+  if (!inside && line.steps >= 8) {
+    // The samples within the rows form one run, found by bisection on the row, which moves
+    // one way only.
+    auto rowAt = [&](int s) {
+      alignas(16) int xy[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(xy), samples(s));
+      return xy[2];
+    };
+    const bool down = line.ey < 0;
+    // The first sample in [lo, hi) past `row` in the line's direction, or hi.
+    auto firstPast = [&](int lo, int hi, int row) {
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int r = rowAt(mid);
+        if (down ? r < row : r >= row) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      return lo;
+    };
+    from = firstPast(0, to, down ? within[3] : within[1]);
+    to = firstPast(from, to, down ? within[1] : within[3]);
+  }
+  auto blend = [&](int x, int y) {
+    Rgb& pixel = pixels[Index(x, y)];
+    pixel = ink.Over(pixel);
+  };
+  // With an odd count, the sample past the end is worked out but not drawn.
+  if (inside) {
+    for (int s = from; s < to; s += 2) {
+      alignas(16) int xy[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(xy), samples(s));
+      blend(xy[0], xy[2]);
+      if (s + 1 < to) blend(xy[1], xy[3]);
+    }
+    return;
+  }
+  // The far end of a clipped segment lies on the clip edge itself.
+  auto isWithin = [&](int x, int y) {
+    return x >= within[0] && x < within[2] && y >= within[1] && y < within[3];
+  };
+  for (int s = from; s < to; s += 2) {
+    alignas(16) int xy[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy), samples(s));
+    if (isWithin(xy[0], xy[2])) blend(xy[0], xy[2]);
+    if (s + 1 < to && isWithin(xy[1], xy[3])) blend(xy[1], xy[3]);
   }
 }
 
-void LineBatch::Flush() {
-  HandOver();
-  if (drawer_.joinable()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-  }
+LinesInBand::LinesInBand(Canvas& canvas, const int clip[4], int top, int bottom)
+    : canvas_(canvas),
+      bounds_{double(clip[0]), double(clip[1]), double(clip[2]), double(clip[3])},
+      band_{clip[0], std::max(top, clip[1]), clip[2], std::min(bottom, clip[3])} {}
+
+bool LinesInBand::Clip(double x0, double y0, double x1, double y1, const Ink& ink,
+                       ClippedLine& line) const {
+  return ClipLineTo(bounds_, x0, y0, x1, y1, ink, line) && line.rowLast >= band_[1] &&
+         line.rowFirst < band_[3];
+}
+
+void LinesInBand::Flush() {
+  for (int k = 0; k < queued_; ++k) canvas_.DrawClippedLine(queue_[k], band_);
+  queued_ = 0;
 }
 
 int Canvas::Text(int x, int y, std::string_view text, Rgb color, int scale) {

@@ -1,12 +1,9 @@
 // A tiny RGB canvas for the pictures: filled rectangles, clipped lines and a 3 x 5 pixel font.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace footprint::tools {
@@ -92,51 +89,37 @@ class Canvas {
   int clip_[4];
 };
 
-// Lines for one rectangle of a canvas, kept and drawn a batch at a time, band of rows by band
-// of rows. A large picture does not fit in the processor's caches, and lines drawn as they
-// come (all over it, for items scattered over the screen) fetch a pixel from memory at nearly
-// every step; a band's worth of pixels stays in the cache while all its lines are drawn.
-// Within a band the lines are drawn in the order they were added, and the bands share no
-// pixel, so every pixel is blended in the same order, to the same colour, as by LineWithin.
-class LineBatch {
+// The lines of one rectangle of a canvas, drawn within a band of its rows only: each line is
+// clipped to the whole rectangle, as LineWithin clips it, and only its samples within the band
+// are blended. Drawn band by band, each band's lines in the same order, lines leave every pixel
+// as drawn whole, so that threads can draw the bands of one rectangle at once.
+class LinesInBand {
  public:
-  // With `drawBehind`, the batches are drawn on a thread of the batch's own while the next one
-  // is being filled: the canvas's rectangle must then be left alone until Flush returns.
-  LineBatch(Canvas& canvas, const int clip[4], bool drawBehind = false);
-  ~LineBatch();
-  LineBatch(const LineBatch&) = delete;
-  LineBatch& operator=(const LineBatch&) = delete;
+  // The band is the rows [top, bottom) of the rectangle clip.
+  LinesInBand(Canvas& canvas, const int clip[4], int top, int bottom);
+  ~LinesInBand() { Flush(); }
+  LinesInBand(const LinesInBand&) = delete;
+  LinesInBand& operator=(const LinesInBand&) = delete;
 
-  // The line as LineWithin(clip, ...) would draw it; `ink` must outlive the batch's Flush.
-  void Add(double x0, double y0, double x1, double y1, const Ink& ink);
-  // Draws every line added so far; they are all on the canvas when it returns.
+  // The line as LineWithin(clip, ...) would draw it, within the band; `ink` must outlive the
+  // next Flush.
+  void Add(double x0, double y0, double x1, double y1, const Ink& ink) {
+    if (Clip(x0, y0, x1, y1, ink, queue_[queued_]) && ++queued_ == kQueue) Flush();
+  }
+  // Draws the lines added so far (the destructor does too).
   void Flush();
 
-  // The most memory a batch for a rectangle `rows` pixels high holds, in bytes.
-  static uint64_t MemoryBound(int rows, bool drawBehind);
-
  private:
-  using Bands = std::vector<std::vector<ClippedLine>>;
-  // Starts drawing the batch filled so far, and empties it for the next one.
-  void HandOver();
-  void Draw(Bands& bands);
-  void DrawBehind();
+  bool Clip(double x0, double y0, double x1, double y1, const Ink& ink, ClippedLine& line) const;
 
+  // Lines are clipped as they come and drawn a queue at a time: the clipping of one line does
+  // not wait on the drawing of the one before, nor the drawing on the clipping.
+  static constexpr int kQueue = 256;
   Canvas& canvas_;
-  int clip_[4];
-  int bandHeight_;
-  size_t count_ = 0;  // lines added since the last hand-over
-  // Per band, the lines that reach it, in the order they were added: a line across several
-  // bands is copied into each, so that every band reads its lines straight through.
-  Bands bands_;
-  // The batch being drawn behind, and the thread that draws it: one batch at a time, in the
-  // order they were filled, so that every pixel still takes its lines in order.
-  Bands drawing_;
-  bool busy_ = false;
-  bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread drawer_;
+  double bounds_[4];  // the rectangle's edges as doubles
+  int band_[4];       // the rectangle cut to the band's rows
+  int queued_ = 0;
+  ClippedLine queue_[kQueue];
 };
 
 // The canvas as a PNG file's bytes (8-bit RGB). Throws std::runtime_error when libpng fails.

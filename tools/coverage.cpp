@@ -16,6 +16,14 @@ int32_t GroupRows(uint64_t bytesPerRow) {
       std::clamp<uint64_t>(kGroupBytes / std::max<uint64_t>(bytesPerRow, 1), 1, 256));
 }
 
+// The grid rows an item's block reaches, from its element 0 (the rows it covers), clipped to
+// the grid: every other row's span is empty, so only these need reading. False when none.
+bool RowsReached(const RowSpan* block, int32_t rows, int32_t& first, int32_t& last) {
+  first = std::max<int32_t>(block[0].first, 0);
+  last = std::min<int32_t>(block[0].last, rows - 1);
+  return first <= last;
+}
+
 // A span clipped to the grid's columns; false when nothing of it is inside.
 bool Clip(RowSpan s, int32_t columns, int32_t& first, int32_t& last) {
   first = std::max<int32_t>(s.first, 0);
@@ -56,12 +64,24 @@ void VisitRowCounts(const SpanTable& table, int32_t view, const std::vector<int3
   const size_t width = static_cast<size_t>(table.columns) + 1;
   const size_t group = static_cast<size_t>(GroupRows(width * sizeof(int32_t)));
   std::vector<int32_t> diff(group * width);
+  // Rows in rising order (as the callers have them) let each item find the ones it reaches by
+  // bisection.
+  const bool rising = std::is_sorted(rows.begin(), rows.end());
   for (size_t k0 = 0; k0 < rows.size(); k0 += group) {
     const size_t k1 = std::min(rows.size(), k0 + group);
     std::fill(diff.begin(), diff.end(), 0);
     for (int32_t item = 0; item < table.itemCount; ++item) {
       const RowSpan* block = table.Block(view, item);
-      for (size_t k = k0; k < k1; ++k) {
+      int32_t top, bottom;
+      if (!RowsReached(block, table.rows, bottom, top)) continue;
+      size_t from = k0, to = k1;
+      if (rising) {
+        const auto begin = rows.begin();
+        from = static_cast<size_t>(std::lower_bound(begin + k0, begin + k1, bottom) - begin);
+        to = static_cast<size_t>(std::upper_bound(begin + from, begin + k1, top) - begin);
+      }
+      for (size_t k = from; k < to; ++k) {
+        if (rows[k] < bottom || rows[k] > top) continue;
         int32_t first, last;
         if (!Clip(block[1 + rows[k]], table.columns, first, last)) continue;
         int32_t* d = diff.data() + (k - k0) * width;
@@ -82,7 +102,9 @@ ViewCoverage MeasureCoverage(const SpanTable& table, int32_t view,
   ViewCoverage out;
   for (int32_t item = 0; item < table.itemCount; ++item) {
     const RowSpan* block = table.Block(view, item);
-    for (int32_t r = 0; r < table.rows; ++r) {
+    int32_t bottom, top;
+    if (!RowsReached(block, table.rows, bottom, top)) continue;
+    for (int32_t r = bottom; r <= top; ++r) {
       int32_t first, last;
       if (Clip(block[1 + r], table.columns, first, last)) out.itemCells += last - first + 1;
     }
@@ -109,7 +131,9 @@ ViewCoverage MeasureCoverage(const SpanTable& table, int32_t view,
     for (auto& e : ends) e.clear();
     for (int32_t item = 0; item < table.itemCount; ++item) {
       const RowSpan* block = table.Block(view, item);
-      for (int32_t r = r0; r < r1; ++r) {
+      int32_t bottom, top;
+      if (!RowsReached(block, table.rows, bottom, top)) continue;
+      for (int32_t r = std::max(r0, bottom); r < std::min(r1, top + 1); ++r) {
         int32_t first, last;
         if (!Clip(block[1 + r], table.columns, first, last)) continue;
         auto& e = ends[static_cast<size_t>(r - r0)];

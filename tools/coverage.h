@@ -1,7 +1,8 @@
 // How the items of one view cover the grid, worked out row by row from the span blocks alone:
 // the cost follows the number of spans (and of the rows' columns where many items share a
 // row), never a count per cell of the whole grid, which for a 32767 x 32767 grid would be
-// four gigabytes.
+// four gigabytes. Each block's element 0 must hold the rows its item reaches, as the job writes
+// it: only those rows of the block are read.
 #pragma once
 
 #include <cstdint>

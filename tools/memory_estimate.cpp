@@ -27,10 +27,10 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
     const PictureLayout layout = LayOutPicture(scene.camera, static_cast<int32_t>(views));
     const uint64_t pixels =
         static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height);
-    // The canvas, the encoded file (at most about the size of the raw pixels), the row
-    // counts of the shading and the outlines' lines waiting to be drawn, per view.
-    e.outputs += 2 * pixels * 3 + CoverageWorkBytes(static_cast<int64_t>(items), grid.columns) +
-                 views * LineBatch::MemoryBound(layout.panelHeight, views == 1);
+    // The canvas, the encoded file (at most about the size of the raw pixels) and the row
+    // counts of the shading, for the two views drawn at once.
+    e.outputs +=
+        2 * pixels * 3 + views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
   }
   return e;
 }

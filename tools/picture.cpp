@@ -24,6 +24,7 @@ constexpr double kMaxPanelWidth = 960.0;
 constexpr double kMaxPanelHeight = 720.0;
 
 constexpr double kOutlineOpacity = 0.45;
+constexpr int kBands = 2;  // bands of rows per picture, shared out among its views
 constexpr Rgb kBackground{12, 12, 16};
 constexpr Rgb kEmptyCell{28, 28, 36};
 constexpr Rgb kGridLine{44, 44, 56};
@@ -40,13 +41,6 @@ struct Panel {
   int clip[4] = {};  // the panel's rectangle on the canvas, which its outlines stay within
   runtime::GridMapping grid;
   float4x4 worldToView{};
-  // Planes f(p) = n.p + k in view space, f < 0 beyond them: a little outside the panel's four
-  // edges, nearer than the near limit, farther than the far one (MayShow).
-  struct Plane {
-    Point3 n;
-    double k;
-  };
-  Plane beyond[6];
   double stretch = 1.0;  // how much worldToView may lengthen a vector, at most
 
   double Width() const { return camera->screenWidth * scale; }
@@ -65,45 +59,29 @@ struct Panel {
                scale;
   }
 
-  // A view-space point (depth along -z) on the canvas: through the view plane to viewport
-  // coordinates, which run 0..1 over the screen from the left and from the bottom.
-  void Project(const Point3& p, double& x, double& y) const {
-    double px = p.x, py = p.y;
-    if (camera->projection == runtime::Projection::Perspective) {
-      // p.x / -p.z and p.y / -p.z, the two divisions in one instruction.
-      const __m128d q = _mm_div_pd(_mm_setr_pd(p.x, p.y), _mm_set1_pd(-p.z));
-      px = _mm_cvtsd_f64(q);
-      py = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
-    }
-    const float4 so = grid.viewScaleOffset;
-    x = left + (px * so.x + so.z) * Width();
-    y = top + (1.0 - (py * so.y + so.w)) * Height();
-  }
+  // The values Segment maps view space to the canvas by, and the depth limits, as doubles.
+  struct Mapping {
+    double left, top, width, height;
+    double scaleX, scaleY, offsetX, offsetY;  // the viewport's scale and offset
+    double nearPlane, farPlane;
+    bool perspective;
+  };
+  Mapping map{};
 
-  // Sets up the planes of MayShow, once the rest is set.
-  void SetUpCulling() {
-    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v) (Project).
+  // Sets up Segment's mapping and the stretch, once the rest is set.
+  void SetUp() {
     const float4 so = grid.viewScaleOffset;
-    const double ax = so.x * Width(), bx = left + so.z * Width();
-    const double ay = -so.y * Height(), by = top + Height() - so.w * Height();
-    // A few pixels beyond each edge, which rounding cannot cross.
-    constexpr double kSpare = 4.0;
-    const double x0 = clip[0] - kSpare, x1 = clip[2] + kSpare;
-    const double y0 = clip[1] - kSpare, y1 = clip[3] + kSpare;
-    if (camera->projection == runtime::Projection::Perspective) {
-      // u = x / d at depth d = -z > 0, so ax u + bx < x0 reads ax x + (bx - x0) d < 0.
-      beyond[0] = {{ax, 0, -(bx - x0)}, 0};
-      beyond[1] = {{-ax, 0, bx - x1}, 0};
-      beyond[2] = {{0, ay, -(by - y0)}, 0};
-      beyond[3] = {{0, -ay, by - y1}, 0};
-    } else {
-      beyond[0] = {{ax, 0, 0}, bx - x0};
-      beyond[1] = {{-ax, 0, 0}, x1 - bx};
-      beyond[2] = {{0, ay, 0}, by - y0};
-      beyond[3] = {{0, -ay, 0}, y1 - by};
-    }
-    beyond[4] = {{0, 0, -1}, -double{camera->nearPlane}};  // depth -z below near
-    beyond[5] = {{0, 0, 1}, double{camera->farPlane}};     // depth beyond far
+    map = {double(left),
+           double(top),
+           Width(),
+           Height(),
+           so.x,
+           so.y,
+           so.z,
+           so.w,
+           camera->nearPlane,
+           camera->farPlane,
+           camera->projection == runtime::Projection::Perspective};
     // The matrix's largest stretch is the square root of the largest eigenvalue of M^T M
     // (its 3 x 3 part), which no row sum of |M^T M| falls below (Gershgorin); about 1 for a
     // rigid view.
@@ -120,45 +98,113 @@ struct Panel {
     stretch = std::sqrt(most);
   }
 
+  // Planes f(p) = n.p + k in view space, f < 0 beyond them: a little outside the left and right
+  // edges of the panel and the top and bottom rows of a band of it, nearer than the near limit,
+  // farther than the far one (MayShow).
+  struct Culling {
+    struct Plane {
+      Point3 n;
+      double k;
+      double length;  // of n
+    };
+    Plane beyond[6];
+  };
+  Culling CullingFor(int bandTop, int bandBottom) const {
+    // On the canvas, x = ax u + bx and y = ay v + by for the view-plane point (u, v) (Segment).
+    const float4 so = grid.viewScaleOffset;
+    const double ax = so.x * Width(), bx = left + so.z * Width();
+    const double ay = -so.y * Height(), by = top + Height() - so.w * Height();
+    // A few pixels beyond each edge, which rounding cannot cross.
+    constexpr double kSpare = 4.0;
+    const double x0 = clip[0] - kSpare, x1 = clip[2] + kSpare;
+    const double y0 = bandTop - kSpare, y1 = bandBottom + kSpare;
+    Culling c;
+    auto set = [&c](int i, Point3 n, double k) {
+      c.beyond[i] = {n, k, std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z)};
+    };
+    if (camera->projection == runtime::Projection::Perspective) {
+      // u = x / d at depth d = -z > 0, so ax u + bx < x0 reads ax x + (bx - x0) d < 0.
+      set(0, {ax, 0, -(bx - x0)}, 0);
+      set(1, {-ax, 0, bx - x1}, 0);
+      set(2, {0, ay, -(by - y0)}, 0);
+      set(3, {0, -ay, by - y1}, 0);
+    } else {
+      set(0, {ax, 0, 0}, bx - x0);
+      set(1, {-ax, 0, 0}, x1 - bx);
+      set(2, {0, ay, 0}, by - y0);
+      set(3, {0, -ay, 0}, y1 - by);
+    }
+    set(4, {0, 0, -1}, -double{camera->nearPlane});  // depth -z below near
+    set(5, {0, 0, 1}, double{camera->farPlane});     // depth beyond far
+    return c;
+  }
+
   // Whether an outline that lies within the ball of `radius` around `centre` (view space) may
-  // leave a pixel on the panel. False when the whole ball lies beyond one of the planes: then
-  // every segment of the outline is either cut away by the depth limits or ends on the far side
-  // of an edge with both its ends, and draws nothing. The test leaves room for the rounding of
-  // its own sums and of the outline's points, a tiny fraction of the values involved.
-  bool MayShow(Point3 centre, double radius) const {
+  // leave a pixel on the band `culling` was made for. False when the whole ball lies beyond one
+  // of the planes: then every segment of the outline is either cut away by the depth limits or
+  // ends on the far side of an edge with both its ends, and draws nothing there. The test
+  // leaves room for the rounding of its own sums and of the outline's points, a tiny fraction
+  // of the values involved.
+  static bool MayShow(const Culling& culling, Point3 centre, double radius) {
     if (!std::isfinite(centre.x + centre.y + centre.z + radius)) return true;
     const double size = std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) + radius;
-    for (const Plane& p : beyond) {
-      const double length = std::sqrt(p.n.x * p.n.x + p.n.y * p.n.y + p.n.z * p.n.z);
+    for (const Culling::Plane& p : culling.beyond) {
       const double f = p.n.x * centre.x + p.n.y * centre.y + p.n.z * centre.z + p.k;
-      const double slack = 1e-9 * (length * size + std::fabs(p.k));
-      if (f + radius * length < -slack) return false;
+      const double slack = 1e-9 * (p.length * size + std::fabs(p.k));
+      if (f + radius * p.length < -slack) return false;
     }
     return true;
   }
 
+  // Narrows [t0, t1] to where f, going from fa at t = 0 to fb at t = 1, is not negative; false
+  // when it is negative at both ends.
+  static bool KeepSide(double fa, double fb, double& t0, double& t1) {
+    if (fa < 0 && fb < 0) return false;
+    if (fa < 0) t0 = std::max(t0, fa / (fa - fb));
+    if (fb < 0) t1 = std::min(t1, fa / (fa - fb));
+    return true;
+  }
+
   // Draws the part of a view-space segment between the near and far planes.
-  void Segment(Point3 a, Point3 b, const Ink& ink, LineBatch& lines) const {
-    const double lo = camera->nearPlane, hi = camera->farPlane;
+  void Segment(Point3 a, Point3 b, const Ink& ink, LinesInBand& lines) const {
     double t0 = 0.0, t1 = 1.0;
     const double da = -a.z, db = -b.z;  // depths
-    for (const auto& [limit, sign] : {std::pair{lo, 1.0}, std::pair{hi, -1.0}}) {
-      // Keep sign x (depth - limit) >= 0 along the segment.
-      const double fa = sign * (da - limit), fb = sign * (db - limit);
-      if (fa < 0 && fb < 0) return;
-      if (fa < 0) t0 = std::max(t0, fa / (fa - fb));
-      if (fb < 0) t1 = std::min(t1, fa / (fa - fb));
+    // Keep depth - near >= 0 and -(depth - far) >= 0 along the segment.
+    if (!KeepSide(da - map.nearPlane, db - map.nearPlane, t0, t1) ||
+        !KeepSide(-(da - map.farPlane), -(db - map.farPlane), t0, t1) || !(t0 <= t1)) {
+      return;
     }
-    if (!(t0 <= t1)) return;
-    auto at = [&](double t) {
-      return Point3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+    // Both ends at once, the start in lane 0 and the end in lane 1: a + (b - a) t, then
+    // through the view plane (p.x / -p.z, p.y / -p.z) to viewport coordinates, which run 0..1
+    // over the screen from the left and from the bottom, and onto the canvas.
+    const __m128d t = _mm_setr_pd(t0, t1);
+    auto along = [&](double from, double to) {
+      return _mm_add_pd(_mm_set1_pd(from), _mm_mul_pd(_mm_set1_pd(to - from), t));
     };
-    double x0, y0, x1, y1;
-    Project(at(t0), x0, y0);
-    Project(at(t1), x1, y1);
-    if (std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)) {
-      lines.Add(x0, y0, x1, y1, ink);
+    __m128d px = along(a.x, b.x), py = along(a.y, b.y);
+    if (map.perspective) {
+      // -p.z, negated exactly by flipping the sign bit.
+      const __m128d depth = _mm_xor_pd(along(a.z, b.z), _mm_set1_pd(-0.0));
+      px = _mm_div_pd(px, depth);
+      py = _mm_div_pd(py, depth);
     }
+    // x = left + (u sx + ox) width, y = top + (1 - (v sy + oy)) height.
+    const __m128d x = _mm_add_pd(
+        _mm_set1_pd(map.left),
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(px, _mm_set1_pd(map.scaleX)), _mm_set1_pd(map.offsetX)),
+                   _mm_set1_pd(map.width)));
+    const __m128d y = _mm_add_pd(
+        _mm_set1_pd(map.top),
+        _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), _mm_add_pd(_mm_mul_pd(py, _mm_set1_pd(map.scaleY)),
+                                                           _mm_set1_pd(map.offsetY))),
+                   _mm_set1_pd(map.height)));
+    // v - v is 0 exactly for a finite v, NaN for an infinite or NaN one.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d finite =
+        _mm_and_pd(_mm_cmpeq_pd(_mm_sub_pd(x, x), zero), _mm_cmpeq_pd(_mm_sub_pd(y, y), zero));
+    if (_mm_movemask_pd(finite) != 3) return;
+    lines.Add(_mm_cvtsd_f64(x), _mm_cvtsd_f64(y), _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)),
+              _mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), ink);
   }
 };
 
@@ -212,23 +258,43 @@ void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t
   }
 }
 
-// With `drawBehind`, the lines are drawn on a second thread while the next ones are worked out.
+// The outlines' pixels within the rows [bandTop, bandBottom) of the panel.
 template <typename OnItem>
-void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canvas, bool drawBehind,
-                  OnItem onItem) {
+void DrawOutlines(const Panel& panel, int bandTop, int bandBottom, const runtime::Scene& scene,
+                  Canvas& canvas, OnItem onItem) {
   const Ink sphereInk(kSphereLine, kOutlineOpacity), coneInk(kConeLine, kOutlineOpacity),
       boxInk(kBoxLine, kOutlineOpacity);
-  LineBatch lines(canvas, panel.clip, drawBehind);
+  const Panel::Culling culling = panel.CullingFor(bandTop, bandBottom);
+  LinesInBand lines(canvas, panel.clip, bandTop, bandBottom);
+  // Segments are kept and projected a queue at a time: the projection of one does not wait on
+  // the clipping of the one before.
+  struct Pending {
+    Point3 a, b;
+    const Ink* ink;
+  };
+  constexpr int kQueue = 256;
+  std::vector<Pending> queue(kQueue);
+  int queued = 0;
+  auto flush = [&] {
+    for (int k = 0; k < queued; ++k) {
+      const Pending& p = queue[static_cast<size_t>(k)];
+      panel.Segment(p.a, p.b, *p.ink, lines);
+    }
+    queued = 0;
+  };
+  auto add = [&](Point3 a, Point3 b, const Ink& ink) {
+    queue[static_cast<size_t>(queued)] = {a, b, &ink};
+    if (++queued == kQueue) flush();
+  };
   for (const runtime::Light& light : scene.lights) {
     onItem();
     // A light's outline lies on its ball.
     const Point3 centre =
         TransformPoint(panel.worldToView, {light.position.x, light.position.y, light.position.z});
-    if (!panel.MayShow(centre, light.range)) continue;
+    if (!Panel::MayShow(culling, centre, light.range)) continue;
     const Ink& ink = light.kind == kLightCone ? coneInk : sphereInk;
     LightOutline(
-        light, panel.worldToView, scene.camera,
-        [&](Point3 a, Point3 b) { panel.Segment(a, b, ink, lines); },
+        light, panel.worldToView, scene.camera, [&](Point3 a, Point3 b) { add(a, b, ink); },
         panel.grid.viewScaleOffset.y * panel.Height());
   }
   for (const runtime::Box& box : scene.boxes) {
@@ -240,11 +306,32 @@ void DrawOutlines(const Panel& panel, const runtime::Scene& scene, Canvas& canva
                                           double{box.halfSize.z} * box.halfSize.z);
     const Point3 centre =
         TransformPoint(panel.worldToView, {box.center.x, box.center.y, box.center.z});
-    if (!panel.MayShow(centre, halfDiagonal * panel.stretch)) continue;
-    BoxOutline(box, panel.worldToView,
-               [&](Point3 a, Point3 b) { panel.Segment(a, b, boxInk, lines); });
+    if (!Panel::MayShow(culling, centre, halfDiagonal * panel.stretch)) continue;
+    BoxOutline(box, panel.worldToView, [&](Point3 a, Point3 b) { add(a, b, boxInk); });
   }
-  lines.Flush();
+  flush();
+}
+
+// Runs work(k) for every k in [0, count) on the calling thread and one more, k handed out one at
+// a time; rethrows the first failure once both are done.
+template <typename Work>
+void RunOnTwoThreads(int count, Work work) {
+  std::atomic<int> next{0};
+  std::vector<std::exception_ptr> failures(2);
+  auto worker = [&](size_t w) {
+    try {
+      for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(k);
+    } catch (...) {
+      failures[w] = std::current_exception();
+      next.store(count, std::memory_order_relaxed);  // the other worker stops soon
+    }
+  };
+  std::thread other(worker, 1);
+  worker(0);
+  other.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
 }
 
 // Swatches for 0 and for a few counts up to the largest, each with its number beneath.
@@ -331,11 +418,9 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     most = 0;
     for (int v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
   }
-  // The panels lie side by side without sharing a pixel, so each view is drawn on a thread of
-  // its own; the canvas comes out the same as drawn one after the other.
-  std::atomic<int64_t> drawn{0};
-  auto drawView = [&](int v) {
-    Panel panel;
+  std::vector<Panel> panels(static_cast<size_t>(views));
+  for (int v = 0; v < views; ++v) {
+    Panel& panel = panels[static_cast<size_t>(v)];
     panel.left = kMargin + v * (layout.panelWidth + kGap);
     panel.top = kMargin + kLabelHeight;
     panel.scale = layout.scale;
@@ -346,35 +431,29 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     panel.clip[3] = panel.top + layout.panelHeight;
     panel.grid = runtime::DeriveGridMapping(camera);
     panel.worldToView = ViewMatrix(camera.views[static_cast<size_t>(v)]);
-    panel.SetUpCulling();
+    panel.SetUp();
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
-    DrawCells(panel, table, v, most, canvas);
-    // A single view has the machine to itself: its lines are drawn behind.
-    DrawOutlines(panel, scene, canvas, views == 1, [&] {
-      const int64_t n = drawn.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (onItems && n % 1024 == 0) onItems(n);
-    });
-  };
-  std::vector<std::thread> others;
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(views));
-  for (int v = 1; v < views; ++v) {
-    others.emplace_back([&, v] {
-      try {
-        drawView(v);
-      } catch (...) {
-        failures[static_cast<size_t>(v)] = std::current_exception();
-      }
-    });
   }
-  try {
-    drawView(0);
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  for (std::thread& t : others) t.join();
-  for (const std::exception_ptr& f : failures) {
-    if (f) std::rethrow_exception(f);
-  }
+  // The panels lie side by side without sharing a pixel, and the bands of a panel share none
+  // either: the cells of each view, and then the outlines of each band, are drawn on two
+  // threads, each band's outlines in the order of the items, so the canvas comes out the same
+  // as drawn one after the other. A band's outlines are all the items' outlines clipped to the
+  // whole panel, of which only the pixels within the band are blended.
+  RunOnTwoThreads(
+      views, [&](int v) { DrawCells(panels[static_cast<size_t>(v)], table, v, most, canvas); });
+  // Enough bands for the two threads to share the work evenly; more would cost the items
+  // across two bands twice.
+  const int bands = std::max(1, kBands / views);
+  std::atomic<int64_t> visited{0};
+  RunOnTwoThreads(views * bands, [&](int k) {
+    const Panel& panel = panels[static_cast<size_t>(k / bands)];
+    const int band = k % bands, rows = panel.clip[3] - panel.clip[1];
+    DrawOutlines(panel, panel.clip[1] + rows * band / bands,
+                 panel.clip[1] + rows * (band + 1) / bands, scene, canvas, [&] {
+                   const int64_t n = visited.fetch_add(1, std::memory_order_relaxed) + 1;
+                   if (onItems && n % 4096 == 0) onItems(n / bands);
+                 });
+  });
   DrawLegend(kMargin, layout.legendTop, most, canvas);
   return canvas;
 }

@@ -13,8 +13,8 @@
 namespace footprint::tools {
 
 // `most` is the largest number of items covering one cell in any view (MeasureCoverage), or -1
-// to have it worked out here. `onItems` (may be empty) hears how many outlines are drawn, from
-// the thread that draws each view.
+// to have it worked out here. `onItems` (may be empty) hears about how many outlines are drawn,
+// from the threads that draw them.
 Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t most = -1,
                    const std::function<void(int64_t)>& onItems = {});
 

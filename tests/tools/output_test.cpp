@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "tools/canvas.h"
 #include "tools/input_error.h"
@@ -131,32 +133,42 @@ TEST(Canvas, LinesStayInsideTheClipRectangle) {
   EXPECT_EQ(canvas.At(9, 7), (Rgb{255, 0, 0}));
 }
 
-// Lines kept in a batch and drawn band by band of rows leave every pixel as the same lines
-// drawn one after the other: lines across several bands, lines off the rectangle or crossing
-// it, lines a pixel long and the zero-length line, in two translucent inks laid over each
-// other many times; more lines than one batch holds, so that batches follow each other, drawn
-// on the caller's thread or behind it on a thread of their own.
-TEST(Canvas, BatchedLinesLeaveTheSamePixels) {
-  for (const bool drawBehind : {false, true}) {
-    SCOPED_TRACE(drawBehind ? "drawn behind" : "drawn in turn");
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> near(-40.0, 440.0), shortStep(-3.0, 3.0);
-    const int clip[4] = {20, 10, 380, 290};  // several bands of rows, and a margin outside
-    Canvas one(400, 300, Rgb{12, 12, 16}), batched(400, 300, Rgb{12, 12, 16});
-    const Ink inks[2] = {Ink(Rgb{255, 255, 255}, 0.45), Ink(Rgb{255, 190, 90}, 0.45)};
-    LineBatch batch(batched, clip, drawBehind);
-    for (int n = 0; n < 150000; ++n) {
-      const double x0 = near(random), y0 = near(random);
-      const bool isShort = n % 10 != 0;
-      const double x1 = isShort ? x0 + shortStep(random) : near(random);
-      const double y1 = n % 97 == 0 ? y0 : isShort ? y0 + shortStep(random) : near(random);
-      const Ink& ink = inks[n % 2];
-      one.LineWithin(clip, x0, y0, n % 101 == 0 ? x0 : x1, y1, ink);
-      batch.Add(x0, y0, n % 101 == 0 ? x0 : x1, y1, ink);
-    }
-    batch.Flush();
-    EXPECT_TRUE(batched.pixels() == one.pixels());
+// Lines drawn band of rows by band of rows, each band taking every line in turn, leave every
+// pixel as the same lines drawn whole one after the other: lines across several bands, lines
+// off the rectangle or crossing it, lines a pixel long and the zero-length line, in two
+// translucent inks laid over each other many times; bands of uneven heights, one of them a
+// single row, and a band reaching past the rectangle, drawn in any order and two at once.
+TEST(Canvas, LinesDrawnBandByBandLeaveTheSamePixels) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> near(-40.0, 440.0), shortStep(-3.0, 3.0);
+  const int clip[4] = {20, 10, 380, 290};  // several bands of rows, and a margin outside
+  struct Line {
+    double x0, y0, x1, y1;
+    int ink;
+  };
+  std::vector<Line> lines;
+  for (int n = 0; n < 150000; ++n) {
+    const double x0 = near(random), y0 = near(random);
+    const bool isShort = n % 10 != 0;
+    const double x1 = isShort ? x0 + shortStep(random) : near(random);
+    const double y1 = n % 97 == 0 ? y0 : isShort ? y0 + shortStep(random) : near(random);
+    lines.push_back({x0, y0, n % 101 == 0 ? x0 : x1, y1, n % 2});
   }
+  const Ink inks[2] = {Ink(Rgb{255, 255, 255}, 0.45), Ink(Rgb{255, 190, 90}, 0.45)};
+  Canvas one(400, 300, Rgb{12, 12, 16}), banded(400, 300, Rgb{12, 12, 16});
+  for (const Line& l : lines) one.LineWithin(clip, l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
+  auto drawBand = [&](int top, int bottom) {
+    LinesInBand band(banded, clip, top, bottom);
+    for (const Line& l : lines) band.Add(l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
+  };
+  std::thread other([&] {
+    drawBand(150, 151);
+    drawBand(151, 400);
+  });
+  drawBand(77, 150);
+  drawBand(0, 77);
+  other.join();
+  EXPECT_TRUE(banded.pixels() == one.pixels());
 }
 
 }  // namespace

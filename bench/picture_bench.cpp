@@ -1,0 +1,151 @@
+// What the command's picture costs on a large scene, in one run:
+//
+//   Draw/N/V    DrawPicture of N random items (three quarters lights, a third of them cones, a
+//               quarter turned boxes) seen by V views of a 1920 x 1080 camera with 16-pixel
+//               tiles: the cells shaded from the spans and every outline drawn over them
+//   Encode/N/V  that picture as PNG bytes
+//   Job/N/V     the job itself on the same scene, on two worker threads: the baseline the
+//               picture should stay well under
+//
+// The items lie in front of the camera from 2 to 80 units deep, spread a little beyond the
+// screen's edges, as the command's large test scenes are. Items processed are items x views.
+// The drawing runs on threads of its own, so the times are wall-clock times.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "footprint/runtime.h"
+#include "tools/canvas.h"
+#include "tools/coverage.h"
+#include "tools/picture.h"
+#include "tools/span_output.h"
+
+namespace footprint::tools {
+namespace {
+
+runtime::Scene RandomScene(int32_t items, int32_t views) {
+  runtime::Scene scene;
+  runtime::Camera& camera = scene.camera;
+  camera.verticalFovDegrees = 60.0f;
+  camera.nearPlane = 0.1f;
+  camera.farPlane = 500.0f;
+  camera.tileWidth = camera.tileHeight = 16;
+  // Two eyes 6 cm apart, or one.
+  for (int32_t v = 0; v < views; ++v) {
+    const float x = views == 1 ? 0.0f : (v == 0 ? -0.03f : 0.03f);
+    camera.views.push_back(runtime::View::FromPose({x, 1.7f, 0.0f}, {0, 0, 0, 1}));
+  }
+  std::mt19937 rng(20261214u);
+  auto uniform = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  };
+  auto place = [&] {
+    const float z = -uniform(2.0f, 80.0f);
+    return float3{uniform(-1.0f, 1.0f) * -z * 1.2f, uniform(-0.7f, 0.7f) * -z, z};
+  };
+  const int32_t lights = items * 3 / 4;
+  for (int32_t i = 0; i < lights; ++i) {
+    runtime::Light light;
+    light.position = place();
+    light.range = uniform(0.05f, 3.0f);
+    if (i % 3 == 0) {
+      light.kind = kLightCone;
+      light.forward = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+      light.coneAngleDegrees = uniform(10.0f, 120.0f);
+    }
+    scene.lights.push_back(light);
+  }
+  for (int32_t i = lights; i < items; ++i) {
+    runtime::Box box;
+    box.center = place();
+    box.halfSize = {uniform(0.05f, 2.0f), uniform(0.05f, 2.0f), uniform(0.05f, 2.0f)};
+    box.rotationKind = runtime::Box::Rotation::Quaternion;
+    box.quaternion = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+    scene.boxes.push_back(box);
+  }
+  return scene;
+}
+
+// The scene and its spans, made once per shape and kept for the benchmarks that share it.
+struct Run {
+  runtime::Scene scene;
+  SpanTable table;
+  int32_t most = 0;  // the command has it from counting the covered cells
+};
+
+const Run& RunOf(int32_t items, int32_t views) {
+  static std::pair<int64_t, Run*> kept{-1, nullptr};
+  const int64_t key = int64_t{items} * 4 + views;
+  if (kept.first != key) {
+    delete kept.second;
+    runtime::Scene scene = RandomScene(items, views);
+    runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = 2});
+    runtime::SceneResult result = rt.RunScene(scene);
+    SpanTable table = MakeSpanTable(scene, std::move(result));
+    int32_t most = 0;
+    for (int32_t v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
+    kept = {key, new Run{std::move(scene), std::move(table), most}};
+  }
+  return *kept.second;
+}
+
+int32_t Items(const benchmark::State& state) {
+  return static_cast<int32_t>(state.range(0));
+}
+int32_t Views(const benchmark::State& state) {
+  return static_cast<int32_t>(state.range(1));
+}
+
+void Draw(benchmark::State& state) {
+  const Run& run = RunOf(Items(state), Views(state));
+  for (auto _ : state) {
+    Canvas canvas = DrawPicture(run.scene, run.table, run.most);
+    benchmark::DoNotOptimize(canvas.pixels().data());
+  }
+  state.SetItemsProcessed(state.iterations() * Items(state) * Views(state));
+}
+
+void Encode(benchmark::State& state) {
+  const Run& run = RunOf(Items(state), Views(state));
+  const Canvas canvas = DrawPicture(run.scene, run.table, run.most);
+  for (auto _ : state) {
+    std::string bytes = EncodePng(canvas);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * Items(state) * Views(state));
+}
+
+void Job(benchmark::State& state) {
+  const Run& run = RunOf(Items(state), Views(state));
+  runtime::Runtime rt(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = 2});
+  for (auto _ : state) {
+    runtime::SceneResult result = rt.RunScene(run.scene);
+    if (!result.report.ok()) state.SkipWithError(result.report.message.c_str());
+    benchmark::DoNotOptimize(result.spans.data());
+  }
+  state.SetItemsProcessed(state.iterations() * Items(state) * Views(state));
+}
+
+// Each shape's benchmarks run together, so that its scene is made once.
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"items", "views"})
+      ->Unit(benchmark::kMillisecond)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
+
+BENCHMARK(Job)->Apply(Shapes)->Args({200000, 2});
+BENCHMARK(Draw)->Apply(Shapes)->Args({200000, 2});
+BENCHMARK(Encode)->Apply(Shapes)->Args({200000, 2});
+BENCHMARK(Job)->Apply(Shapes)->Args({200000, 1});
+BENCHMARK(Draw)->Apply(Shapes)->Args({200000, 1});
+BENCHMARK(Encode)->Apply(Shapes)->Args({200000, 1});
+
+}  // namespace
+}  // namespace footprint::tools
+
+BENCHMARK_MAIN();
