@@ -202,11 +202,13 @@ struct Runtime::Impl {
   std::vector<std::thread> threads;
 
   std::mutex runMutex;  // one run at a time
-  // A round (a job run or a ParallelFor) is published by bumping `generation`; the workers sleep
-  // on it and the caller sleeps on `pending`, each on the word itself, so a round costs one
-  // wake-up call for the workers and one for the caller, with no lock passed from thread to
-  // thread. Everything a round reads is written before the bump (release) and read after it
-  // (acquire); what the workers write is read after `pending` reaches zero.
+  // A round (a job run or a ParallelFor) is published by bumping `generation`. The calling
+  // thread does worker 0's share itself, so a one-thread runtime has no thread to wake and
+  // `threads` is empty; the pool's threads are workers 1 and up. They sleep on `generation` and
+  // the caller, once its own share is done, on `pending`, each on the word itself: a round costs
+  // one wake-up call for the pool and at most one for the caller, with no lock passed from
+  // thread to thread. Everything a round reads is written before the bump (release) and read
+  // after it (acquire); what the pool writes is read after `pending` reaches zero.
   std::atomic<uint32_t> generation{0};
   std::atomic<uint32_t> pending{0};
   std::atomic<bool> stopping{false};
@@ -222,19 +224,32 @@ struct Runtime::Impl {
 
   void Load();
   void Unload();
-  // Hands the round the caller has prepared to every worker.
-  void StartRound() {
-    pending.store(static_cast<uint32_t>(options.threads), std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);
-    WakeAllSleepers(generation);
-  }
-  // Returns once every worker has finished the round.
-  void WaitForRound() {
+  // Hands the round the caller has prepared to every worker: the pool's threads start on it,
+  // the caller does worker 0's share, then waits for the pool.
+  void RunRound() {
+    const auto poolThreads = static_cast<uint32_t>(threads.size());
+    if (poolThreads > 0) {
+      pending.store(poolThreads, std::memory_order_relaxed);
+      generation.fetch_add(1, std::memory_order_release);
+      WakeAllSleepers(generation);
+    }
+    RunShareOnCaller();
     for (uint32_t left = pending.load(std::memory_order_acquire); left != 0;) {
       left = AwaitChange(pending, left);
     }
   }
+  // Worker 0's share, on the calling thread: the services find worker 0 through the thread's
+  // worker pointer for as long as it lasts. noexcept: the pool may still be using the round's
+  // shared state, so nothing may leave this frame early (a worker thread would end the process
+  // the same way).
+  void RunShareOnCaller() noexcept {
+    WorkerContext* const previous = tWorker;
+    tWorker = workers.front().get();
+    RunShare(*workers.front());
+    tWorker = previous;
+  }
   void WorkerLoop(WorkerContext* worker);
+  void RunShare(WorkerContext& worker);
   void RunWorker(WorkerContext& worker);
   void RunTaskParts();
 };
@@ -282,12 +297,16 @@ void Runtime::Impl::WorkerLoop(WorkerContext* worker) {
   for (;;) {
     seen = AwaitChange(generation, seen);
     if (stopping.load(std::memory_order_acquire)) return;
-    if (task != nullptr) {  // this round is a ParallelFor rather than a job run
-      RunTaskParts();
-    } else {
-      RunWorker(*worker);
-    }
+    RunShare(*worker);
     if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) WakeAllSleepers(pending);
+  }
+}
+
+void Runtime::Impl::RunShare(WorkerContext& worker) {
+  if (task != nullptr) {  // this round is a ParallelFor rather than a job run
+    RunTaskParts();
+  } else {
+    RunWorker(worker);
   }
 }
 
@@ -302,6 +321,7 @@ void Runtime::Impl::RunWorker(WorkerContext& worker) {
   // The job entry links its frame in front of whatever the slot holds and must leave the slot
   // as it found it, on return and on abort alike.
   void** slot = GetFrameChainSlot();
+  void* const before = *slot;  // what the calling thread had there, handed back at the end
   *slot = &worker.sentinel;
   worker.inJob = true;
   CallJobEntry(worker, entry);
@@ -310,7 +330,7 @@ void Runtime::Impl::RunWorker(WorkerContext& worker) {
     worker.faults.push_back("frame chain head not restored on worker " +
                             std::to_string(worker.index));
   }
-  *slot = nullptr;
+  *slot = before;
   worker.allocator.EndRun(worker.stats);
 }
 
@@ -350,8 +370,9 @@ Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
     worker->index = i;
     impl_->workers.push_back(std::move(worker));
   }
-  for (auto& worker : impl_->workers) {
-    impl_->threads.emplace_back(&Impl::WorkerLoop, impl_.get(), worker.get());
+  // Worker 0 is whichever thread calls Run or ParallelFor.
+  for (size_t i = 1; i < impl_->workers.size(); ++i) {
+    impl_->threads.emplace_back(&Impl::WorkerLoop, impl_.get(), impl_->workers[i].get());
   }
 }
 
@@ -389,8 +410,7 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
     worker->job = job;
   }
   const auto start = std::chrono::steady_clock::now();
-  impl_->StartRound();
-  impl_->WaitForRound();
+  impl_->RunRound();
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // Everything below is gathered in worker order, so it does not depend on which worker
@@ -435,8 +455,7 @@ void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>
   impl_->errorPart = -1;
   impl_->error = nullptr;
   impl_->task = &task;
-  impl_->StartRound();
-  impl_->WaitForRound();
+  impl_->RunRound();
   impl_->task = nullptr;
   std::exception_ptr error = std::exchange(impl_->error, nullptr);
   if (error) std::rethrow_exception(error);

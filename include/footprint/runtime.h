@@ -4,7 +4,8 @@
 //   Scene (camera, lights, boxes)
 //     --BuildSceneJob--> FootprintJob record + LightRecord/BoxRecord arrays + span buffer
 //     --Runtime::Run--> checked against the record's invariants, then the job entry is called
-//                       once per worker thread; the workers take index batches from one counter
+//                       once per worker (the calling thread is worker 0, the pool's threads
+//                       the others); the workers take index batches from one counter
 //     --> RunReport (status, abort, allocator statistics, recorded host calls)
 //     --> SceneResult: the span block of every (view, item)
 //     --> per-tile and per-cluster item lists for renderers: footprint/tile_lists.h
@@ -62,8 +63,10 @@ std::string InstalledJobLibraryPath();
 // ---------------------------------------------------------------------------------------------
 
 struct RuntimeOptions {
-  // Worker threads, at least 1. They are started by the Runtime constructor and live as long as
-  // the Runtime; every run uses all of them.
+  // Worker threads, at least 1, the calling thread included: the thread that calls Run or
+  // ParallelFor does worker 0's share itself, and the Runtime constructor starts threads - 1
+  // more that live as long as the Runtime. Every run uses all of them; with 1, nothing is
+  // handed to another thread at all.
   int threads = 1;
   // Job indices handed out per GetWorkRange answer, at least 1.
   int batchSize = 16;
@@ -376,9 +379,9 @@ class Runtime {
  public:
   // Loads the job library at `libraryPath` (dlopen, RTLD_NOW | RTLD_LOCAL), finds its five
   // exports, initializes it with this runtime's service resolver and installs the frame-chain
-  // getter, then starts options.threads workers. Throws std::invalid_argument for bad options
-  // and std::runtime_error (with dlerror's text) when loading fails. Several runtimes may load
-  // the same library; it is set up once, when it is first loaded.
+  // getter, then starts the options.threads - 1 pool threads. Throws std::invalid_argument for
+  // bad options and std::runtime_error (with dlerror's text) when loading fails. Several
+  // runtimes may load the same library; it is set up once, when it is first loaded.
   explicit Runtime(const std::string& libraryPath, RuntimeOptions options = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -397,12 +400,12 @@ class Runtime {
   // result without blocks (nothing is run). Spans are kept only when the run is Ok.
   SceneResult RunScene(const Scene& scene);
 
-  // Runs task(part) once for every part in [0, parts) on the worker threads, parts handed out
-  // one at a time from a counter, and returns when all are done. Work that must not depend on
-  // timing gives each part its own output. Parts never overlap a Run (both are serialised on
-  // one Runtime); a task must not call back into this Runtime. When tasks throw, every part
-  // still runs and the exception of the lowest-numbered failing part is rethrown here.
-  // parts <= 0 does nothing.
+  // Runs task(part) once for every part in [0, parts) on the workers, the calling thread among
+  // them, parts handed out one at a time from a counter, and returns when all are done. Work
+  // that must not depend on timing gives each part its own output. Parts never overlap a Run
+  // (both are serialised on one Runtime); a task must not call back into this Runtime. When
+  // tasks throw, every part still runs and the exception of the lowest-numbered failing part is
+  // rethrown here. parts <= 0 does nothing.
   void ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task);
 
   const RuntimeOptions& options() const;

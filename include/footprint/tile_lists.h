@@ -17,8 +17,8 @@
 //
 // The conversion walks the grid in bands of rows; each band owns its tiles' offsets, items and
 // masks, so the result is the same bits on any thread count. On grids where items x rows is
-// large it runs on the runtime's worker threads (Runtime::ParallelFor), otherwise on the
-// caller's. Memory is sized from the spans by the counting pass: nothing is allocated per item.
+// large it runs on the runtime's workers (Runtime::ParallelFor), otherwise on the caller's
+// thread alone. Memory is sized from the spans by the counting pass: nothing is allocated per item.
 #pragma once
 
 #include <cstdint>

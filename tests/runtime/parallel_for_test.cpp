@@ -12,17 +12,26 @@
 namespace footprint::runtime {
 namespace {
 
-TEST(ParallelFor, RunsEveryPartOnceOnTheWorkers) {
-  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
-  std::vector<std::atomic<int>> runs(1000);
-  std::atomic<int> onCaller{0};
+// The calling thread is worker 0: with one thread every part runs on it; with two, the parts
+// are shared with the pool's thread and each still runs once.
+TEST(ParallelFor, RunsEveryPartOnceOnTheCallerAndThePool) {
   const std::thread::id caller = std::this_thread::get_id();
-  runtime.ParallelFor(1000, [&](int32_t part) {
-    runs[static_cast<size_t>(part)].fetch_add(1);
-    if (std::this_thread::get_id() == caller) onCaller.fetch_add(1);
-  });
-  for (size_t p = 0; p < runs.size(); ++p) EXPECT_EQ(runs[p].load(), 1) << "part " << p;
-  EXPECT_EQ(onCaller.load(), 0);
+  for (int threads : {1, 2}) {
+    Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
+    std::vector<std::atomic<int>> runs(1000);
+    std::atomic<int> onCaller{0};
+    runtime.ParallelFor(1000, [&](int32_t part) {
+      runs[static_cast<size_t>(part)].fetch_add(1);
+      if (std::this_thread::get_id() == caller) onCaller.fetch_add(1);
+    });
+    for (size_t p = 0; p < runs.size(); ++p) {
+      EXPECT_EQ(runs[p].load(), 1) << "part " << p << " on " << threads << " threads";
+    }
+    if (threads == 1) {
+      EXPECT_EQ(onCaller.load(), 1000);
+    }
+  }
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
   runtime.ParallelFor(0, [](int32_t) { FAIL() << "no part to run"; });
   runtime.ParallelFor(-3, [](int32_t) { FAIL() << "no part to run"; });
 }
