@@ -190,6 +190,11 @@ class Fractions {
 
 const Fractions kFractions;
 
+// Whether the processor and the operating system run AVX2, found out before main.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 bool gAvx2Allowed = true;
 
 // The samples of a line that lies within, its quotients `t` from the table, blended: four at a
@@ -234,8 +239,7 @@ void AllowAvx2(bool allowed) {
 }
 
 bool Avx2InUse() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has && gAvx2Allowed;
+  return kHasAvx2 && gAvx2Allowed;
 }
 
 void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {

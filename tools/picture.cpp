@@ -364,17 +364,20 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
   // whole panel, of which only the pixels within the band are blended.
   RunOnTwoThreads(
       views, [&](int v) { DrawCells(panels[static_cast<size_t>(v)], table, v, most, canvas); });
-  // Enough bands for the two threads to share the work evenly; more would cost the items
-  // across two bands twice.
+  // Two bands for a single view, one per view of a stereo pair: enough for the two threads to
+  // share the work; more would cost the outlines across two bands twice.
   const int bands = std::max(1, kBands / views);
-  std::atomic<int64_t> visited{0};
+  std::atomic<int64_t> visited{0};  // items looked at, over all bands, told a batch at a time
   RunOnTwoThreads(views * bands, [&](int k) {
     const Panel& panel = panels[static_cast<size_t>(k / bands)];
     const int band = k % bands, rows = panel.clip[3] - panel.clip[1];
+    int64_t unreported = 0;
     DrawOutlines(panel, panel.clip[1] + rows * band / bands,
                  panel.clip[1] + rows * (band + 1) / bands, scene, canvas, [&] {
-                   const int64_t n = visited.fetch_add(1, std::memory_order_relaxed) + 1;
-                   if (onItems && n % 4096 == 0) onItems(n / bands);
+                   if (++unreported < 4096) return;
+                   const int64_t n = visited.fetch_add(unreported, std::memory_order_relaxed);
+                   unreported = 0;
+                   if (onItems) onItems((n + 4096) / bands);
                  });
   });
   DrawLegend(kMargin, layout.legendTop, most, canvas);
