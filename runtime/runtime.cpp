@@ -174,16 +174,21 @@ std::string Describe(const HostCallRecord& call) {
 }
 
 // Waits until `word` no longer holds `seen` and returns what it holds then, with everything
-// written before the change visible. It polls a few times first: when the change is a moment
-// away (a worker finishing the last range, the next round of a frame), that beats a trip
-// through the system's sleep. The poll stays short because the machine may have no idle core,
-// and a spinning thread would then delay the very thread it waits for.
+// written before the change visible. It polls for a while before it sleeps: a worker that has
+// just finished a round usually sees the next one within microseconds (the jobs of a frame come
+// one after another), and a caller waiting for the pool usually waits for one last batch. A
+// sleeping thread costs a system call to wake and, on a virtual machine above all, several
+// microseconds more before it runs again. The poll is bounded in time, because the machine may
+// have no idle core, and a polling thread would then delay the very thread it waits for.
 static uint32_t AwaitChange(const std::atomic<uint32_t>& word, uint32_t seen) {
-  constexpr int kPolls = 16;
-  for (int poll = 0; poll < kPolls; ++poll) {
+  constexpr auto kPollTime = std::chrono::microseconds(50);
+  constexpr int kPollsPerClockRead = 64;
+  const auto pollUntil = std::chrono::steady_clock::now() + kPollTime;
+  for (int poll = 1;; ++poll) {
     const uint32_t now = word.load(std::memory_order_acquire);
     if (now != seen) return now;
     _mm_pause();
+    if (poll % kPollsPerClockRead == 0 && std::chrono::steady_clock::now() >= pollUntil) break;
   }
   for (;;) {
     SleepWhileEqual(word, seen);
@@ -199,6 +204,7 @@ struct Runtime::Impl {
   JobEntryFn entry = nullptr;
 
   std::vector<std::unique_ptr<WorkerContext>> workers;
+  std::unique_ptr<IndexShare[]> shares;  // one per worker, handed to each run
   std::vector<std::thread> threads;
 
   std::mutex runMutex;  // one run at a time
@@ -365,6 +371,7 @@ Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
   impl_->options = options;
   impl_->path = libraryPath;
   impl_->Load();
+  impl_->shares = std::make_unique<IndexShare[]>(static_cast<size_t>(options.threads));
   for (int i = 0; i < options.threads; ++i) {
     auto worker = std::make_unique<WorkerContext>();
     worker->index = i;
@@ -400,6 +407,12 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
   const RuntimeOptions& options = impl_->options;
   RunShared shared;
   shared.count = int64_t{viewCount} * job.itemsPerView;
+  // Worker w's share is the w-th of options.threads near-equal runs of consecutive indices.
+  shared.shares = impl_->shares.get();
+  for (int32_t w = 0; w < options.threads; ++w) {
+    shared.shares[w].next.store(shared.count * w / options.threads, std::memory_order_relaxed);
+    shared.shares[w].end = shared.count * (w + 1) / options.threads;
+  }
   shared.batchSize = options.batchSize;
   shared.failAllocateAt = options.failAllocateAt;
   shared.nullForZeroSize = options.nullForZeroSize;

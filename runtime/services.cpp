@@ -45,15 +45,18 @@ extern "C" uint8_t ServiceGetWorkRange(void* ranges, int32_t workerIndex, int32_
     return 0;
   }
   RunShared& run = *worker.run;
-  if (!run.aborted.load(std::memory_order_relaxed)) {
-    const int64_t first = run.next.fetch_add(run.batchSize, std::memory_order_relaxed);
-    if (first < run.count) {
-      const int64_t last = first + run.batchSize < run.count ? first + run.batchSize : run.count;
-      *begin = static_cast<int32_t>(first);
-      *end = static_cast<int32_t>(last);
-      worker.Record(HostService::GetWorkRange, first, last);
-      return 1;
-    }
+  // The worker's own share first, then the others' in turn.
+  for (int32_t k = 0; k < run.workerCount && !run.aborted.load(std::memory_order_relaxed); ++k) {
+    IndexShare& share = run.shares[(worker.index + k) % run.workerCount];
+    // A share that is used up is only read, so its line stays where it is.
+    if (share.next.load(std::memory_order_relaxed) >= share.end) continue;
+    const int64_t first = share.next.fetch_add(run.batchSize, std::memory_order_relaxed);
+    if (first >= share.end) continue;
+    const int64_t last = first + run.batchSize < share.end ? first + run.batchSize : share.end;
+    *begin = static_cast<int32_t>(first);
+    *end = static_cast<int32_t>(last);
+    worker.Record(HostService::GetWorkRange, first, last);
+    return 1;
   }
   worker.Record(HostService::GetWorkRange, -1, -1);
   return 0;

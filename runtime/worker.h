@@ -15,11 +15,21 @@
 
 namespace footprint::runtime {
 
+// One worker's share of a run's indices, [next, end) still to hand out. Each share sits on its
+// own cache line: a worker takes its batches from the front of its own share, so the counters
+// are not passed from core to core on every batch, and a worker gets the same indices (and so
+// the same span blocks, still in its cache) run after run. Once its share is used up it takes
+// batches from the others' shares.
+struct alignas(64) IndexShare {
+  std::atomic<int64_t> next{0};
+  int64_t end = 0;
+};
+
 // The state of one run that all workers share. Its address is the `ranges` value the job entry
 // receives and hands back to GetWorkRange.
 struct RunShared {
-  std::atomic<int64_t> next{0};
-  int64_t count = 0;  // indices [0, count)
+  IndexShare* shares = nullptr;  // one per worker
+  int64_t count = 0;             // indices [0, count)
   int64_t batchSize = 1;
   std::atomic<bool> aborted{false};
   std::atomic<int64_t> allocateCalls{0};

@@ -21,9 +21,10 @@
 //   Only std::bad_alloc and the like from the runtime's own allocations can escape.
 //
 // The services the library resolves by name, as this host answers them:
-// - Host.Jobs::GetWorkRange hands out [0, view count x itemsPerView) in batches of batchSize
-//   from one atomic counter, each index to exactly one worker; after an abort it answers "none
-//   left" to everyone.
+// - Host.Jobs::GetWorkRange hands out [0, view count x itemsPerView) in batches of at most
+//   batchSize, each index to exactly one worker. Worker w starts on the w-th of `threads`
+//   near-equal runs of consecutive indices, then takes batches from the others' runs once its
+//   own is used up; after an abort it answers "none left" to everyone.
 // - Host.Memory::Allocate / Free: a per-worker tracking allocator. Blocks are filled with a
 //   non-zero byte pattern (the caller zeroes what it needs) and followed by guard bytes checked
 //   on Free. Leaks, double and unknown frees, label mismatches and overruns make the run a
@@ -68,7 +69,8 @@ struct RuntimeOptions {
   // more that live as long as the Runtime. Every run uses all of them; with 1, nothing is
   // handed to another thread at all.
   int threads = 1;
-  // Job indices handed out per GetWorkRange answer, at least 1.
+  // Most job indices handed out per GetWorkRange answer, at least 1 (an answer stops short at
+  // the end of a worker's run of indices).
   int batchSize = 16;
   // Record every host service call of a run in RunReport::calls.
   bool recordCalls = false;
