@@ -21,10 +21,13 @@ constexpr int32_t kSpansPerItem = 2;
 constexpr int32_t kItems = 400;
 
 constexpr int32_t kBatch = 4;
+constexpr int32_t kSecondHalf = kItems / 2;
+// Half-way through the second worker's half, while the first is still busy with its own.
+constexpr int32_t kAborting = kSecondHalf + kItems / 4;
 
 // One view of kItems scripted items on a 1 x 1 grid, every item taking two temporary arrays.
-// The first index of the first two batches waits for the other, so both workers are inside the
-// job before anything else runs.
+// Each of the two workers starts on its own half of the indices; the first index of each half
+// waits for the other, so both workers are inside the job before anything else runs.
 struct LoadScript {
   std::vector<LightRecord> lights = std::vector<LightRecord>(kItems);
   std::vector<uint32_t> spans = std::vector<uint32_t>(kItems * kSpansPerItem, kPattern);
@@ -33,7 +36,7 @@ struct LoadScript {
 
   LoadScript() {
     for (LightRecord& light : lights) light.kind = kOpBoxArrays;
-    for (int32_t index : {0, kBatch}) {
+    for (int32_t index : {0, kSecondHalf}) {
       int32_t* counter = &meetings;
       lights[index].kind = kOpMeet;
       std::memcpy(lights[index].hostBytes0, &counter, sizeof counter);
@@ -85,13 +88,13 @@ TEST_P(DisposeAbort, ReachesTheCallerMidJobAndTheNextJobRuns) {
                   RuntimeOptions{.threads = 2, .batchSize = kBatch});
   for (int round = 0; round < 25; ++round) {
     LoadScript aborting;
-    aborting.lights[kItems / 2].kind = GetParam().op;
+    aborting.lights[kAborting].kind = GetParam().op;
     const RunReport report = runtime.Run(aborting.job, 1);
     ASSERT_EQ(report.status, RunStatus::Aborted) << report.message;
     EXPECT_EQ(report.abortType, names::kInvalidOperation);
     EXPECT_EQ(report.message, GetParam().message);
     EXPECT_EQ(report.allocator.doubleFrees + report.allocator.unknownFrees, 0);
-    ASSERT_EQ(aborting.Element(kBatch, 1).first, 1) << "the workers did not meet";
+    ASSERT_EQ(aborting.Element(kSecondHalf, 1).first, 1) << "the workers did not meet";
 
     LoadScript clean;
     ExpectEveryIndexDone(clean, runtime.Run(clean.job, 1));
