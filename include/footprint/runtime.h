@@ -5,7 +5,8 @@
 //     --BuildSceneJob--> FootprintJob record + LightRecord/BoxRecord arrays + span buffer
 //     --Runtime::Run--> checked against the record's invariants, then the job entry is called
 //                       once per worker (the calling thread is worker 0, the pool's threads
-//                       the others); the workers take index batches from one counter
+//                       the others); each worker takes index batches from its own run of
+//                       indices, then from the others'
 //     --> RunReport (status, abort, allocator statistics, recorded host calls)
 //     --> SceneResult: the span block of every (view, item)
 //     --> per-tile and per-cluster item lists for renderers: footprint/tile_lists.h
