@@ -20,19 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "tools/command_folder.h"
+
 extern char** environ;
 
 namespace footprint::tools {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ProgressReport : public ::testing::Test {
  protected:
