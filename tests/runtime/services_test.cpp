@@ -2,6 +2,7 @@
 // and abort trampoline, with each index performing the operation its light record names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -278,6 +279,36 @@ TEST(WorkRange, HandsOutEveryIndexOnceInBatches) {
     }
     EXPECT_EQ(report.allocator.frees, 46);
   }
+}
+
+// Worker 0 holds index 0 until index 5, the first of the second batch of its own half, has been
+// reached. Only worker 1 can reach it, once its own half is done, by taking batches from worker
+// 0's half; without that the two never meet.
+TEST(WorkRange, AWorkerWithNothingLeftTakesFromTheOthersShare) {
+  std::vector<ScriptOp> ops(40, kOpTempArray);
+  Script script(ops);
+  int32_t meetings = 0;
+  int32_t* counter = &meetings;
+  for (int32_t index : {0, 5}) {
+    script.lights[static_cast<size_t>(index)].kind = kOpMeet;
+    std::memcpy(script.lights[static_cast<size_t>(index)].hostBytes0, &counter, sizeof counter);
+  }
+  Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH,
+                  RuntimeOptions{.threads = 2, .batchSize = 5, .recordCalls = true});
+  const RunReport report = runtime.Run(script.job, 1);
+  ASSERT_TRUE(report.ok()) << report.message;
+  EXPECT_EQ(script.Allocated(0), 1) << "the workers did not meet";
+  EXPECT_EQ(script.Allocated(5), 1) << "the workers did not meet";
+  // Worker 0 started on [0, 20) and worker 1 on [20, 40); [5, 10) went to worker 1.
+  std::vector<std::string> ranges;
+  for (const HostCallRecord& call : report.calls) {
+    if (call.service == HostService::GetWorkRange && call.value >= 0) {
+      ranges.push_back(std::to_string(call.worker) + ":" + std::to_string(call.value));
+    }
+  }
+  EXPECT_EQ(ranges.front(), "0:0");
+  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "1:20"), ranges.end());
+  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "1:5"), ranges.end());
 }
 
 }  // namespace
