@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows x64 form: builds SLEEF for Windows, the DLL and the test suite with mingw-w64, then
-# runs the tests under wine in a fresh wine prefix (build-windows/wineprefix), whose wineserver is
-# stopped at the end.
+# runs the tests under wine in a fresh wine prefix (build-windows/wineprefix), with one wineserver
+# kept for the whole run and stopped at the end.
 #
 # SLEEF's source is the release tarball sleef-3.5.1.tar.gz, taken from $FOOTPRINT_SLEEF_SOURCE or
 # from ../shared/third_party/ next to the repository. Without it the stage is skipped with a
@@ -27,5 +27,11 @@ scripts/build.sh windows
 export WINEPREFIX="$(pwd)/build-windows/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 rm -rf "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# One wineserver for the whole run, and wine's own services started by wineboot before any test.
+# Left to itself, the server shuts down whenever only those services remain and the next test
+# starts it again: a test that connects while it is going away dies at once with "wine client
+# error:0: recvmsg: Connection reset by peer", and the test that started the services waits
+# seconds for them to let go of its output.
+wineserver --persistent
 wineboot --init >/dev/null 2>&1
 ctest --preset windows -j "$(nproc)"
