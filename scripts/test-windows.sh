@@ -32,6 +32,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # starts it again: a test that connects while it is going away dies at once with "wine client
 # error:0: recvmsg: Connection reset by peer", and the test that started the services waits
 # seconds for them to let go of its output.
+mkdir -p "$WINEPREFIX"  # the server starts in the prefix; wineboot fills it in
 wineserver --persistent
 wineboot --init >/dev/null 2>&1
 ctest --preset windows -j "$(nproc)"
