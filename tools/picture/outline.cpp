@@ -1,4 +1,4 @@
-#include "tools/outline.h"
+#include "tools/picture/outline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +40,6 @@ struct Ring {
   double radius;
 };
 
-// The ring as segments; with `keep`, only the segments whose both ends it accepts.
 // How many segments a ring needs: about one per three pixels of its drawn circumference, as
 // a divisor of kCircleSegments (so the points are a subset of the full ring's), from 12 up.
 int RingSegments(const Ring& ring, const runtime::Camera& camera, double pixelScale) {

@@ -1,11 +1,11 @@
-#include "tools/memory_estimate.h"
+#include "tools/run/memory_estimate.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "tools/coverage.h"
-#include "tools/picture.h"
+#include "tools/picture/picture.h"
+#include "tools/run/coverage.h"
 
 namespace footprint::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/scene_json.h"
+#include "tools/scene/scene_json.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <set>
 
-#include "tools/input_error.h"
-#include "tools/json_reader.h"
+#include "tools/scene/input_error.h"
+#include "tools/scene/json_reader.h"
 
 namespace footprint::tools {
 

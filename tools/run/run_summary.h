@@ -1,12 +1,12 @@
-// Where the command finds the job library, and the summary of a run.
+// The summary a run prints: its items, grid, job indices, covered cells and time per index.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "footprint/runtime.h"
-#include "tools/coverage.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
+#include "tools/run/coverage.h"
 
 namespace footprint::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/scene_run.h"
+#include "tools/run/run_summary.h"
 
 #include <climits>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "footprint/tile_lists.h"
-#include "tools/canvas.h"
+#include "tools/picture/canvas.h"
 
 namespace footprint::tools {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
 
 namespace footprint::tools {
 

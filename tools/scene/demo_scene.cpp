@@ -1,4 +1,4 @@
-#include "tools/demo_scene.h"
+#include "tools/scene/demo_scene.h"
 
 #include <sleef.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "tools/canvas.h"
+#include "tools/picture/canvas.h"
 
 namespace footprint::tools {
 

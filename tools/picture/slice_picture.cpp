@@ -1,11 +1,11 @@
-#include "tools/slice_picture.h"
+#include "tools/picture/slice_picture.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tools/picture.h"
+#include "tools/picture/picture.h"
 
 namespace footprint::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/segment_queue.h"
+#include "tools/picture/segment_queue.h"
 
 #include <immintrin.h>
 

@@ -1,10 +1,10 @@
-#include "tools/terminal_grid.h"
+#include "tools/output/terminal_grid.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/json_reader.h"
-#include "tools/scene_json.h"
+#include "tools/scene/json_reader.h"
+#include "tools/scene/scene_json.h"
 
 namespace footprint::tools {
 

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "footprint/runtime.h"
-#include "tools/canvas.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
+#include "tools/picture/canvas.h"
 
 namespace footprint::tools {
 

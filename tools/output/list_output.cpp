@@ -1,4 +1,4 @@
-#include "tools/list_output.h"
+#include "tools/output/list_output.h"
 
 #include <charconv>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "footprint/runtime.h"
-#include "tools/scene_json.h"
+#include "tools/scene/scene_json.h"
 
 namespace footprint::tools {
 

@@ -5,8 +5,8 @@
 // each lane as the others get one at a time, so the lines come out the same either way.
 #pragma once
 
-#include "tools/canvas.h"
-#include "tools/outline.h"
+#include "tools/picture/canvas.h"
+#include "tools/picture/outline.h"
 
 namespace footprint::tools {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "footprint/runtime.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
 
 namespace footprint::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/canvas.h"
+#include "tools/picture/canvas.h"
 
 #include <immintrin.h>
 

@@ -1,4 +1,4 @@
-#include "tools/json_reader.h"
+#include "tools/scene/json_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <streambuf>
 
-#include "tools/input_error.h"
+#include "tools/scene/input_error.h"
 
 namespace footprint::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/library_path.h"
+#include "tools/run/library_path.h"
 
 #include <limits.h>
 #include <unistd.h>

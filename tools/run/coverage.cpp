@@ -1,4 +1,4 @@
-#include "tools/coverage.h"
+#include "tools/run/coverage.h"
 
 #include <algorithm>
 #include <utility>

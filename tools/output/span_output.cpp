@@ -1,12 +1,12 @@
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
 
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "tools/input_error.h"
-#include "tools/json_reader.h"
-#include "tools/scene_json.h"
+#include "tools/scene/input_error.h"
+#include "tools/scene/json_reader.h"
+#include "tools/scene/scene_json.h"
 
 namespace footprint::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/picture.h"
+#include "tools/picture/picture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "tools/coverage.h"
-#include "tools/outline.h"
-#include "tools/segment_queue.h"
+#include "tools/picture/outline.h"
+#include "tools/picture/segment_queue.h"
+#include "tools/run/coverage.h"
 
 namespace footprint::tools {
 
