@@ -295,10 +295,11 @@ bool IsVerticalFovInRange(float degrees);
 void QuaternionColumns(float4 quaternion, double columns[3][3]);
 
 // Checks the camera: finite values; positive screen and tile sizes; perspective fov in (0, 180)
-// and near > 0; orthographic view height > 0; far > near; at most 32767 columns and rows; one
-// or two views, each with a finite matrix or a finite position and a finite, non-zero
-// orientation. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be at
-// least 1 (got 0)".
+// and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most 32767
+// columns and rows; one or two views, each with a finite position within +-kMaxItemMagnitude
+// and a finite, non-zero orientation, or a finite, invertible matrix that puts the eye within
+// +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be
+// at least 1 (got 0)".
 std::string ValidateCamera(const Camera& camera);
 
 // The domain in which the job's coverage is guaranteed (every cell a light or box can light is
@@ -308,11 +309,23 @@ std::string ValidateCamera(const Camera& camera);
 // precision loses the geometry: a cone of range 1e11 or 1e20 collapses to a row or a cell.
 inline constexpr float kMaxItemMagnitude = 1e9f;
 
+// The camera's side of that domain: a perspective near plane of at least kMinPerspectiveNear
+// (below it the near plane's sections and crossings lose their cells to rounding) and eye
+// positions with every component within +-kMaxItemMagnitude.
+inline constexpr float kMinPerspectiveNear = 0.001f;
+
+// Whether a box rotation can be a rotation: a quaternion of finite, non-zero length; a matrix
+// whose first three columns are finite, of non-zero length and span space (any scale, shear or
+// translation is fine). A zero or NaN axis would make the job's rotation NaN and the box vanish.
+bool IsRotationQuaternion(float4 quaternion);
+bool IsRotationMatrix(const float4x4& matrix);
+
 // Checks the camera, that the output fits (views x items x (rows + 1) < 2^31 span elements)
 // and that every sphere, cone and box lies in the domain above; lights of other kinds are
 // skipped by the job and not checked, and a sphere's forward and cone angle are never read.
 // Returns "" or a sentence naming the first field outside its bounds and the value found, e.g.
-// "lights[2].range must be between 0 and 1e9 (got 1e+11)". Box rotations are not checked.
+// "lights[2].range must be between 0 and 1e9 (got 1e+11)", or a box rotation that cannot be a
+// rotation (IsRotationQuaternion, IsRotationMatrix).
 std::string ValidateScene(const Scene& scene);
 
 // The mapping of a valid camera. Throws std::invalid_argument with ValidateCamera's message
