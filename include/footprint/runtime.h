@@ -520,9 +520,12 @@ class Runtime {
   // Runs task(part) once for every part in [0, parts) on the workers, the calling thread among
   // them, parts handed out one at a time from a counter, and returns when all are done. Work
   // that must not depend on timing gives each part its own output. Parts never overlap a Run
-  // (both are serialised on one Runtime); a task must not call back into this Runtime. When
-  // tasks throw, every part still runs and the exception of the lowest-numbered failing part is
-  // rethrown here. parts <= 0 does nothing.
+  // (both are serialised on one Runtime). A task must not call back into this Runtime, which is
+  // busy with the very round the task is part of: ParallelFor called from a task throws
+  // std::logic_error, and Run and RunScene called from a task return a Refused report (the
+  // task may use another Runtime). When tasks throw, every part still runs and the exception of
+  // the lowest-numbered failing part is rethrown here. parts <= 0 does nothing; any parts up to
+  // INT32_MAX are each run once.
   void ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task);
 
   const RuntimeOptions& options() const;
