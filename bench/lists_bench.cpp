@@ -38,7 +38,7 @@
 
 #include "footprint/runtime.h"
 #include "footprint/tile_lists.h"
-#include "tools/demo_scene.h"
+#include "tools/scene/demo_scene.h"
 
 namespace footprint::runtime {
 namespace {

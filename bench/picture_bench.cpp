@@ -19,10 +19,10 @@
 #include <utility>
 
 #include "footprint/runtime.h"
-#include "tools/canvas.h"
-#include "tools/coverage.h"
-#include "tools/picture.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
+#include "tools/picture/canvas.h"
+#include "tools/picture/picture.h"
+#include "tools/run/coverage.h"
 
 namespace footprint::tools {
 namespace {

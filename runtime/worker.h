@@ -1,6 +1,7 @@
-// What a worker thread carries through a run, and the services the library resolves by name.
+// What a worker carries through a run, and the services the library resolves by name.
 // The services are plain C functions without a context argument, so each one finds its
-// worker through a thread-local pointer that the worker sets once, when it starts.
+// worker through a thread-local pointer, set by the thread running that worker's share of a
+// run (the calling thread for worker 0, a pool thread for the others) for as long as it lasts.
 #pragma once
 
 #include <atomic>
@@ -64,7 +65,7 @@ struct WorkerContext {
   }
 };
 
-// Set by each worker thread for its lifetime; null on every other thread.
+// The worker whose share of a run the calling thread is running; null outside a share.
 extern thread_local WorkerContext* tWorker;
 
 extern "C" {

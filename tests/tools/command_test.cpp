@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "footprint/runtime.h"
-#include "tools/canvas.h"
 #include "tools/command_folder.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
+#include "tools/picture/canvas.h"
 
 namespace footprint::tools {
 namespace {

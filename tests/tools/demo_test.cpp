@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "footprint/runtime.h"
-#include "tools/demo_scene.h"
-#include "tools/picture.h"
-#include "tools/scene_run.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
+#include "tools/picture/picture.h"
+#include "tools/run/run_summary.h"
+#include "tools/scene/demo_scene.h"
 
 namespace footprint::tools {
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tools/command_folder.h"
-#include "tools/output_file.h"
+#include "tools/output/output_file.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // The lists file: its document against the runtime's lists, the command's --lists and
 // --clusters end to end, and the size bound the command's memory checks can rely on.
-#include "tools/list_output.h"
+#include "tools/output/list_output.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/canvas.h"
 #include "tools/command_folder.h"
-#include "tools/demo_scene.h"
-#include "tools/scene_json.h"
-#include "tools/slice_picture.h"
+#include "tools/picture/canvas.h"
+#include "tools/picture/slice_picture.h"
+#include "tools/scene/demo_scene.h"
+#include "tools/scene/scene_json.h"
 
 namespace footprint::tools {
 namespace {

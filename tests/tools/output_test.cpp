@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/canvas.h"
-#include "tools/input_error.h"
-#include "tools/span_output.h"
+#include "tools/output/span_output.h"
+#include "tools/picture/canvas.h"
+#include "tools/scene/input_error.h"
 
 namespace footprint::tools {
 namespace {

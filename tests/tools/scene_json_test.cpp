@@ -1,6 +1,6 @@
 // The scene reader and writer, in process: the reference camera's mapping, every kind of bad
 // value with the JSON pointer it is reported at, and exact round trips.
-#include "tools/scene_json.h"
+#include "tools/scene/scene_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "footprint/runtime.h"
-#include "tools/demo_scene.h"
-#include "tools/input_error.h"
+#include "tools/scene/demo_scene.h"
+#include "tools/scene/input_error.h"
 
 namespace footprint::tools {
 namespace {

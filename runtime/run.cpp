@@ -1,0 +1,205 @@
+// One run from start to report: the record checked, every worker's copy of it handed to the
+// job entry in one round of the worker pool, the report gathered; and ParallelFor, a round of
+// the same pool for the caller's own work.
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "footprint/footprint.h"
+#include "footprint/runtime.h"
+#include "runtime/job_library.h"
+#include "runtime/report.h"
+#include "runtime/worker.h"
+#include "runtime/worker_pool.h"
+
+namespace footprint::runtime {
+
+namespace {
+
+// Returns true when the job entry returned, false when the library aborted. setjmp sits in a
+// function of its own, with nothing alive in its frame that changes after it, so the jump back
+// finds the frame as it was.
+__attribute__((noinline)) bool CallJobEntry(WorkerContext& worker, JobEntryFn entry) {
+  if (setjmp(worker.abortJump) != 0) return false;
+  entry(&worker.job, nullptr, nullptr, worker.run, worker.index);
+  return true;
+}
+
+// One worker's share of a job run. The services find the worker through the thread's worker
+// pointer for as long as the share lasts.
+void RunJobShare(WorkerContext& worker, JobEntryFn entry) {
+  WorkerContext* const previous = tWorker;
+  tWorker = &worker;
+  worker.stats = AllocatorStats{};
+  worker.calls.clear();
+  worker.faults.clear();
+  worker.aborted = false;
+  worker.abortType[0] = '\0';
+  worker.abortMessage[0] = '\0';
+
+  // The job entry links its frame in front of whatever the slot holds and must leave the slot
+  // as it found it, on return and on abort alike.
+  void** slot = GetFrameChainSlot();
+  void* const before = *slot;  // what the calling thread had there, handed back at the end
+  *slot = &worker.sentinel;
+  worker.inJob = true;
+  CallJobEntry(worker, entry);
+  worker.inJob = false;
+  if (*slot != &worker.sentinel) {
+    worker.faults.push_back("frame chain head not restored on worker " +
+                            std::to_string(worker.index));
+  }
+  *slot = before;
+  worker.allocator.EndRun(worker.stats);
+  tWorker = previous;
+}
+
+// The parts of a ParallelFor, handed out one at a time, and the exception of the
+// lowest-numbered part that threw.
+struct TaskRound {
+  TaskRound(const std::function<void(int32_t)>& t, int32_t p) : task(t), parts(p) {}
+
+  const std::function<void(int32_t)>& task;
+  const int32_t parts;
+  std::atomic<int32_t> nextPart{0};
+  std::mutex errorMutex;
+  int32_t errorPart = -1;
+  std::exception_ptr error;
+
+  void RunParts() noexcept {
+    for (int32_t part = nextPart.fetch_add(1); part < parts; part = nextPart.fetch_add(1)) {
+      try {
+        task(part);
+      } catch (...) {
+        std::lock_guard lock(errorMutex);
+        if (errorPart < 0 || part < errorPart) {
+          errorPart = part;
+          error = std::current_exception();
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+struct Runtime::Impl {
+  RuntimeOptions options;
+  JobLibrary library;
+  std::vector<std::unique_ptr<WorkerContext>> workers;
+  std::unique_ptr<IndexShare[]> shares;  // one per worker, handed to each run
+  std::mutex runMutex;                   // one round at a time
+  // Last, so that its threads stop before anything they use goes away.
+  WorkerPool pool;
+
+  Impl(const std::string& libraryPath, const RuntimeOptions& o)
+      : options(o),
+        library(libraryPath),
+        shares(std::make_unique<IndexShare[]>(static_cast<size_t>(o.threads))),
+        pool(o.threads) {
+    for (int i = 0; i < o.threads; ++i) {
+      auto worker = std::make_unique<WorkerContext>();
+      worker->index = i;
+      workers.push_back(std::move(worker));
+    }
+  }
+};
+
+namespace {
+
+RuntimeOptions CheckedOptions(const RuntimeOptions& options) {
+  if (options.threads < 1) {
+    throw std::invalid_argument("threads must be at least 1 (got " +
+                                std::to_string(options.threads) + ")");
+  }
+  if (options.batchSize < 1) {
+    throw std::invalid_argument("batchSize must be at least 1 (got " +
+                                std::to_string(options.batchSize) + ")");
+  }
+  if (options.failAllocateAt < 0) {
+    throw std::invalid_argument("failAllocateAt must not be negative (got " +
+                                std::to_string(options.failAllocateAt) + ")");
+  }
+  return options;
+}
+
+}  // namespace
+
+Runtime::Runtime(const std::string& libraryPath, RuntimeOptions options)
+    : impl_(std::make_unique<Impl>(libraryPath, CheckedOptions(options))) {}
+
+Runtime::~Runtime() = default;
+
+const RuntimeOptions& Runtime::options() const {
+  return impl_->options;
+}
+
+RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
+  RunReport report;
+  if (std::string why = ValidateJob(job, viewCount); !why.empty()) {
+    report.status = RunStatus::Refused;
+    report.message = std::move(why);
+    return report;
+  }
+
+  std::lock_guard runLock(impl_->runMutex);
+  const RuntimeOptions& options = impl_->options;
+  RunShared shared;
+  shared.count = int64_t{viewCount} * job.itemsPerView;
+  // Worker w's share is the w-th of options.threads near-equal runs of consecutive indices.
+  shared.shares = impl_->shares.get();
+  for (int32_t w = 0; w < options.threads; ++w) {
+    shared.shares[w].next.store(shared.count * w / options.threads, std::memory_order_relaxed);
+    shared.shares[w].end = shared.count * (w + 1) / options.threads;
+  }
+  shared.batchSize = options.batchSize;
+  shared.failAllocateAt = options.failAllocateAt;
+  shared.nullForZeroSize = options.nullForZeroSize;
+  shared.recordCalls = options.recordCalls;
+  shared.workerCount = options.threads;
+  for (auto& worker : impl_->workers) {
+    worker->run = &shared;
+    worker->job = job;
+  }
+  const JobEntryFn entry = impl_->library.entry();
+  const auto start = std::chrono::steady_clock::now();
+  impl_->pool.RunRound([&](int32_t w) { RunJobShare(*impl_->workers[w], entry); });
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  GatherReport(impl_->workers, report);
+  for (auto& worker : impl_->workers) worker->run = nullptr;
+  return report;
+}
+
+void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task) {
+  if (parts <= 0) return;
+  std::lock_guard runLock(impl_->runMutex);
+  TaskRound round(task, parts);
+  impl_->pool.RunRound([&](int32_t) { round.RunParts(); });
+  if (round.error) std::rethrow_exception(round.error);
+}
+
+SceneResult Runtime::RunScene(const Scene& scene) {
+  SceneResult result;
+  if (std::string why = ValidateScene(scene); !why.empty()) {
+    result.report.status = RunStatus::Refused;
+    result.report.message = std::move(why);
+    return result;
+  }
+  SceneJob sceneJob = BuildSceneJob(scene);
+  result.viewCount = sceneJob.viewCount;
+  result.itemCount = sceneJob.job.itemsPerView;
+  result.columns = sceneJob.job.gridSize.x;
+  result.rows = sceneJob.job.gridSize.y;
+  result.spansPerItem = sceneJob.job.spansPerItem;
+  if (result.itemCount == 0) return result;  // nothing to run: every (view, item) is absent
+
+  result.report = Run(sceneJob.job, sceneJob.viewCount);
+  if (result.report.ok()) result.spans = std::move(sceneJob.spans);
+  return result;
+}
+
+}  // namespace footprint::runtime

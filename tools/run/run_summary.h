@@ -1,0 +1,18 @@
+// The summary a run prints: its items, grid, job indices, covered cells and time per index.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "footprint/runtime.h"
+#include "tools/output/span_output.h"
+#include "tools/run/coverage.h"
+
+namespace footprint::tools {
+
+// Items by kind, grid, job indices, cells covered per view (MeasureCoverage of each view) and
+// time per index (`seconds` for the whole job, as its report gives it).
+std::string Summary(const runtime::Scene& scene, const SpanTable& table,
+                    const std::vector<ViewCoverage>& coverage, double seconds, int threads);
+
+}  // namespace footprint::tools
