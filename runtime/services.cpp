@@ -197,8 +197,9 @@ extern "C" void* ResolveService(const char* name) {
       Address<void (*)()>(&ServiceCreate),
       Address<void (*)()>(&ServiceSetNestedContainer),
   };
+  const std::vector<std::string>& names = ServedHostNames().services;
   for (int i = 0; i < kServiceCount; ++i) {
-    if (std::strcmp(name, names::kServiceNames[i]) == 0) return services[i];
+    if (names[static_cast<size_t>(i)] == name) return services[i];
   }
   return nullptr;
 }
