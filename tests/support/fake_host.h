@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -49,6 +50,7 @@ struct HostCall {
   void* block = nullptr;             // returned by Allocate, passed to Free
   const void* where = nullptr;       // the handle address passed to a safety service
   SafetyHandle handle{};             // the handle passed in, or written by GetTempMemoryHandle
+  std::vector<uint8_t> contents{};   // Free: what the block held when it was given back
 };
 
 // Installs itself in gHost for its lifetime; the plain host underneath puts the previous table
@@ -140,6 +142,7 @@ class FakeHost : private PlainHost {
       // Garbage, so that a missing zero fill shows.
       std::memset(c.block, 0xcd, static_cast<size_t>(size));
       h.live.insert(c.block);
+      h.sizes_[c.block] = size;
     }
     h.calls.push_back(c);
     return c.block;
@@ -149,6 +152,10 @@ class FakeHost : private PlainHost {
     HostCall c{Call::kFree};
     c.block = block;
     c.label = label;
+    if (h.live.count(block) != 0) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(block);
+      c.contents.assign(bytes, bytes + h.sizes_[block]);
+    }
     h.calls.push_back(c);
     EXPECT_EQ(h.live.erase(block), 1u) << "freed a block that is not live";
     PlainHost::Free(block, label);
@@ -202,6 +209,7 @@ class FakeHost : private PlainHost {
   }
 
   std::jmp_buf jump_{};
+  std::map<void*, int64_t> sizes_;
   static inline FakeHost* current_ = nullptr;
 };
 
