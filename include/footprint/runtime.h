@@ -64,6 +64,58 @@ std::string InstalledJobLibraryPath();
 // Options and reports
 // ---------------------------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------------------------
+// The host's names
+// ---------------------------------------------------------------------------------------------
+
+// The strings through which a host and a job library find each other: the five export names,
+// the twelve service names in the order the library asks the resolver for them, and the strings
+// of its aborts. A library is built under one set (the build setting FOOTPRINT_HOST_NAMES); a
+// runtime finds the exports and serves the services under the set it is given.
+struct HostNames {
+  std::string exportJob;
+  std::string exportInitialize;
+  std::string exportExternals;
+  std::string exportStatics;
+  std::string exportSetupExtra;
+  std::vector<std::string> services;  // kServiceCount names, in the order of resolution
+  std::string invalidOperation;
+  std::string disposeInvalidAllocator;
+  std::string disposeCustomAllocator;
+  std::string outOfMemory;
+  std::string tempAllocatorNoMemory;
+
+  // The five export names, the job entry first.
+  std::vector<std::string> Exports() const;
+};
+
+// The names this runtime was built with (footprint/host_names.h).
+const HostNames& CompiledHostNames();
+
+// Reads a profile of host names, a C header of `#define FOOTPRINT_<NAME> "string"` lines with
+// comments and blank lines between them, under the same rules as the build: every macro of the
+// build's profile exactly once (the two out-of-memory strings may be left out and keep their
+// defaults), each a string without quote, backslash or control character, of 1 to 255 bytes, no
+// two exports or services under one name, export names made of letters, digits, '_' and '.'.
+// Throws std::runtime_error when the file cannot be read and std::invalid_argument naming the
+// file, the line and the macro when it breaks a rule.
+HostNames ReadHostNames(const std::string& path);
+
+// What a job library shows of its boundary before any job runs.
+struct LibraryProbe {
+  std::vector<std::string> missingExports;  // export names the library lacks, in HostNames order
+  std::vector<std::string> resolved;  // the names it asked the resolver for, in order of asking
+  bool setupReturnedAbort = false;    // set-up handed back the address resolved for the abort
+};
+
+// Loads the library at `path`, looks up the five exports of `names` and, when all are there,
+// initializes it with a resolver that records every name it is asked for (and answers each
+// service of `names` with a placeholder address) and sets it up. Throws std::runtime_error when
+// the library cannot be loaded, and std::logic_error when a Runtime of this process holds it
+// (its services would be replaced under it). No job may run on a probed library until a Runtime
+// loads it again, which sets it up afresh.
+LibraryProbe ProbeJobLibrary(const std::string& path, const HostNames& names);
+
 struct RuntimeOptions {
   // Worker threads, at least 1, the calling thread included: the thread that calls Run or
   // ParallelFor does worker 0's share itself, and the Runtime constructor starts threads - 1
@@ -80,6 +132,9 @@ struct RuntimeOptions {
   int64_t failAllocateAt = 0;
   // Answer zero-size Allocate requests with null instead of a distinct, valid block.
   bool nullForZeroSize = false;
+  // The names the library was built with; null: CompiledHostNames(). The runtime looks the
+  // exports up and answers the resolver under these names.
+  std::shared_ptr<const HostNames> names = nullptr;
 };
 
 enum class RunStatus {
@@ -390,10 +445,11 @@ bool IsVerticalFovInRange(float degrees);
 void QuaternionColumns(float4 quaternion, double columns[3][3]);
 
 // Checks the camera: finite values; positive screen and tile sizes; perspective fov in (0, 180)
-// and near > 0; orthographic view height > 0; far > near; at most 32767 columns and rows; one
-// or two views, each with a finite matrix or a finite position and a finite, non-zero
-// orientation. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be at
-// least 1 (got 0)".
+// and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most 32767
+// columns and rows; one or two views, each with a finite position within +-kMaxItemMagnitude
+// and a finite, non-zero orientation, or a finite, invertible matrix that puts the eye within
+// +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be
+// at least 1 (got 0)".
 std::string ValidateCamera(const Camera& camera);
 
 // The domain in which the job's coverage is guaranteed (every cell a light or box can light is
@@ -403,11 +459,23 @@ std::string ValidateCamera(const Camera& camera);
 // precision loses the geometry: a cone of range 1e11 or 1e20 collapses to a row or a cell.
 inline constexpr float kMaxItemMagnitude = 1e9f;
 
+// The camera's side of that domain: a perspective near plane of at least kMinPerspectiveNear
+// (below it the near plane's sections and crossings lose their cells to rounding) and eye
+// positions with every component within +-kMaxItemMagnitude.
+inline constexpr float kMinPerspectiveNear = 0.001f;
+
+// Whether a box rotation can be a rotation: a quaternion of finite, non-zero length; a matrix
+// whose first three columns are finite, of non-zero length and span space (any scale, shear or
+// translation is fine). A zero or NaN axis would make the job's rotation NaN and the box vanish.
+bool IsRotationQuaternion(float4 quaternion);
+bool IsRotationMatrix(const float4x4& matrix);
+
 // Checks the camera, that the output fits (views x items x (rows + 1) < 2^31 span elements)
 // and that every sphere, cone and box lies in the domain above; lights of other kinds are
 // skipped by the job and not checked, and a sphere's forward and cone angle are never read.
 // Returns "" or a sentence naming the first field outside its bounds and the value found, e.g.
-// "lights[2].range must be between 0 and 1e9 (got 1e+11)". Box rotations are not checked.
+// "lights[2].range must be between 0 and 1e9 (got 1e+11)", or a box rotation that cannot be a
+// rotation (IsRotationQuaternion, IsRotationMatrix).
 std::string ValidateScene(const Scene& scene);
 
 // The mapping of a valid camera. Throws std::invalid_argument with ValidateCamera's message
@@ -482,10 +550,11 @@ class SceneResult {
 class Runtime {
  public:
   // Loads the job library at `libraryPath` (dlopen, RTLD_NOW | RTLD_LOCAL), finds its five
-  // exports, initializes it with this runtime's service resolver and installs the frame-chain
-  // getter, then starts the options.threads - 1 pool threads. Throws std::invalid_argument for
-  // bad options and std::runtime_error (with dlerror's text) when loading fails. Several
-  // runtimes may load the same library; it is set up once, when it is first loaded.
+  // exports under options.names (a library built with other names is refused with the name of
+  // the first export it lacks), initializes it with this runtime's service resolver and installs
+  // the frame-chain getter, then starts the options.threads - 1 pool threads. Throws
+  // std::invalid_argument for bad options and std::runtime_error (with dlerror's text) when loading
+  // fails. Several runtimes may load the same library; it is set up once, when it is first loaded.
   explicit Runtime(const std::string& libraryPath, RuntimeOptions options = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -507,9 +576,12 @@ class Runtime {
   // Runs task(part) once for every part in [0, parts) on the workers, the calling thread among
   // them, parts handed out one at a time from a counter, and returns when all are done. Work
   // that must not depend on timing gives each part its own output. Parts never overlap a Run
-  // (both are serialised on one Runtime); a task must not call back into this Runtime. When
-  // tasks throw, every part still runs and the exception of the lowest-numbered failing part is
-  // rethrown here. parts <= 0 does nothing.
+  // (both are serialised on one Runtime). A task must not call back into this Runtime, which is
+  // busy with the very round the task is part of: ParallelFor called from a task throws
+  // std::logic_error, and Run and RunScene called from a task return a Refused report (the
+  // task may use another Runtime). When tasks throw, every part still runs and the exception of
+  // the lowest-numbered failing part is rethrown here. parts <= 0 does nothing; any parts up to
+  // INT32_MAX are each run once.
   void ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task);
 
   const RuntimeOptions& options() const;
