@@ -88,6 +88,7 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   const bool wantLists = outputs.lists != nullptr || options.clusters > 0;
   MemoryEstimate estimate =
       EstimateMemory(scene, {outputs.spans != nullptr, outputs.picture != nullptr});
+  estimate.records += LabelBytes(labels);
   CheckMemory(estimate, options);
   std::unique_ptr<runtime::Runtime> rt;
   runtime::SceneResult result = LoadAndRun(options, scene, progress, wantLists ? &rt : nullptr);
@@ -137,7 +138,7 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   if (outputs.picture) std::printf("picture written to %s\n", options.png.c_str());
 }
 
-Outputs PrepareOutputs(const Options& options) {
+Outputs PrepareOutputs(const Options& options, const std::string& scenePath) {
   Outputs out;
   const struct {
     const char* option;
@@ -147,7 +148,9 @@ Outputs PrepareOutputs(const Options& options) {
                {"--png", options.png, out.picture},
                {"--lists", options.lists, out.lists}};
   for (const auto& n : named) {
-    if (!n.path.empty()) n.file = ResolveOutput(n.path);
+    if (n.path.empty()) continue;
+    n.file = ResolveOutput(n.path);
+    CheckNotAnInput(*n.file, n.option, scenePath, options);
   }
   // Two outputs in one file would leave it holding whichever was renamed last. (A device such
   // as /dev/null may take several.)

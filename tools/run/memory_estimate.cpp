@@ -105,4 +105,12 @@ std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limi
          " (scene and records), so the rest was not read; --memory-limit SIZE allows more";
 }
 
+uint64_t LabelBytes(const SceneLabels& labels) {
+  uint64_t names = 0;
+  for (const auto* list : {&labels.lights, &labels.boxes}) {
+    for (const std::string& name : *list) names += name.size();
+  }
+  return 5 * names + 2 * labels.description.size();
+}
+
 }  // namespace footprint::tools
