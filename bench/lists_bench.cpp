@@ -2,10 +2,12 @@
 // stereo, 273 items on a 240 x 135 grid per eye), in one run:
 //
 //   Job/T            the job alone, on T worker threads: the baseline
-//   TileLists/T      both views' spans turned into offset tables and item lists
+//   TileLists/T      both views' spans turned into offset tables and item lists, into the same
+//                    lists every time, as a renderer would from frame to frame
 //   TileMasks/T      the same as one bit mask per tile
 //   Clusters/S/T/R   the clustered run: S depth slices spaced exponentially from near to far,
-//                    one job run per slice, each turned into lists (S = 1 is the job plus lists);
+//                    each slice run for only the items that can reach it, its spans turned into
+//                    lists (S = 1 is the job plus lists);
 //                    R = 1 runs into the same ClusterResult every time, as a renderer would from
 //                    frame to frame, R = 0 into a new one, whose memory is fresh
 //
@@ -195,17 +197,19 @@ void TileListsBench(benchmark::State& state) {
   const Scene& scene = DemoScene();
   SceneJob built = BuildSceneJob(scene);
   if (!runtime.Run(built.job, built.viewCount).ok()) state.SkipWithError("the job failed");
-  const SpanLayout layout = LayoutOf(built.job, built.viewCount);
+  const SpanView spans(built.spans, LayoutOf(built.job, built.viewCount));
+  std::vector<TileLists> lists(static_cast<size_t>(built.viewCount));
   for (auto _ : state) {
     for (int32_t v = 0; v < built.viewCount; ++v) {
-      benchmark::DoNotOptimize(BuildTileLists(runtime, built.spans, layout, v).items.data());
+      BuildTileLists(runtime, spans, v, lists[static_cast<size_t>(v)]);
+      benchmark::DoNotOptimize(lists[static_cast<size_t>(v)].items.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * built.viewCount * built.job.itemsPerView);
 
   int64_t entries = 0, rectEntries = 0, missed = 0;
   for (int32_t v = 0; v < built.viewCount; ++v) {
-    const TileLists lists = BuildTileLists(runtime, built.spans, layout, v);
+    const TileLists lists = BuildTileLists(runtime, spans, v);
     entries += static_cast<int64_t>(lists.items.size());
     const std::vector<TileRect> rects =
         Rectangles(built, scene, v, scene.camera.nearPlane, scene.camera.farPlane);
@@ -229,10 +233,12 @@ void TileMasksBench(benchmark::State& state) {
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = int(state.range(0))});
   SceneJob built = BuildSceneJob(DemoScene());
   if (!runtime.Run(built.job, built.viewCount).ok()) state.SkipWithError("the job failed");
-  const SpanLayout layout = LayoutOf(built.job, built.viewCount);
+  const SpanView spans(built.spans, LayoutOf(built.job, built.viewCount));
+  std::vector<TileMasks> masks(static_cast<size_t>(built.viewCount));
   for (auto _ : state) {
     for (int32_t v = 0; v < built.viewCount; ++v) {
-      benchmark::DoNotOptimize(BuildTileMasks(runtime, built.spans, layout, v).words.data());
+      BuildTileMasks(runtime, spans, v, masks[static_cast<size_t>(v)]);
+      benchmark::DoNotOptimize(masks[static_cast<size_t>(v)].words.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * built.viewCount * built.job.itemsPerView);

@@ -184,6 +184,34 @@ bool IsFlat(float3 extents) {
   return MinNumber(x, MinNumber(y, z)) <= largest * 0x1p-12f;
 }
 
+// A box with at least two extents of 0, or so small against the largest (below 2^-12 of it):
+// a segment or a point. Where such a box crosses a depth plane, its crossings are a few points
+// that should lie on one line through the far end's image, and each of them is divided by a
+// depth that rounding has made uncertain in its last bits near the plane; the line through
+// them can turn by a cell or more, and no other point of the box is there to cover for it.
+bool IsSegment(float3 extents) {
+  const float x = std::fabs(extents.x), y = std::fabs(extents.y), z = std::fabs(extents.z);
+  const float threshold = MaxNumber(x, MaxNumber(y, z)) * 0x1p-12f;
+  return static_cast<int32_t>(x <= threshold) + static_cast<int32_t>(y <= threshold) +
+             static_cast<int32_t>(z <= threshold) >=
+         2;
+}
+
+// Which corners lie in front of the near and of the far plane, as the lanes find them.
+CornersInFront SidesOfPlanes(const FootprintJob& job, const float3* corners) {
+  CornersInFront inFront{0, 0};
+  for (int32_t i = 0; i < 8; ++i) {
+    inFront.near |= static_cast<uint32_t>(corners[i].z < job.nearPlane) << i;
+    inFront.far |= static_cast<uint32_t>(corners[i].z < job.farPlane) << i;
+  }
+  return inFront;
+}
+
+bool CutByAPlane(CornersInFront inFront) {
+  const auto oneSide = [](uint32_t bits) { return bits == 0 || bits == 0xffu; };
+  return !(oneSide(inFront.near) && oneSide(inFront.far));
+}
+
 float2 Project(const FootprintJob& job, float3 p) {
   if (job.orthographic != 0) return {p.x, p.y};
   return {p.x / p.z, p.y / p.z};
@@ -215,8 +243,7 @@ void AppendPlaneCrossing(const FootprintJob& job, float3 a, float3 n, float plan
 // that are cut are crossed by the scalar step, in the scalar order.
 void AppendPlaneCrossingsInLanes(const FootprintJob& job, const float3* corners,
                                  CornersInFront inFront, ClipPointList& clip) {
-  const auto oneSide = [](uint32_t bits) { return bits == 0 || bits == 0xffu; };
-  if (oneSide(inFront.near) && oneSide(inFront.far)) return;
+  if (!CutByAPlane(inFront)) return;
   for (const auto& group : kBoxEdgeGroups) {
     const float3 a = corners[group[0]];
     for (int32_t neighbour = 1; neighbour < 4; ++neighbour) {
@@ -277,18 +304,22 @@ void FootprintBox(FootprintJob& job, int32_t item) {
   float3* corners = static_cast<float3*>(cornerArray.buffer);
   ClipPointList clip{static_cast<float2*>(clipArray.buffer)};
   bool wide;
+  CornersInFront inFront;
   if (gInstructionSet == InstructionSet::kScalar) {
     PlaceCorners(job, box, rotation, corners);
     AppendCornersInRange(job, corners, clip);
     AppendPlaneCrossings(job, corners, clip);
     wide = NeedsWideOutline(job, corners);
+    inFront = SidesOfPlanes(job, corners);
   } else {
     CornerBounds bounds;
-    CornersInFront inFront;
     PlaceCornersInLanes(job, box, rotation, corners, clip, bounds, inFront);
     AppendPlaneCrossingsInLanes(job, corners, inFront, clip);
     wide = NeedsWideOutline(job, bounds);
   }
+  // A segment cut by a depth plane takes the double-precision outline as well, where its
+  // crossing lies on the plane exactly.
+  wide = wide || (IsSegment(box.extents) && CutByAPlane(inFront));
 
   ArrayDescriptor hullArray = AllocateTempOrAbort(clip.count, sizeof(float2), held, 2);
   if (wide) {

@@ -118,23 +118,30 @@ int32_t Hull(const Point2* points, int32_t count, Point2* hull) {
   return h - 1;  // the chain ends on its first point again
 }
 
-// Keeps the part of the convex polygon where axis-coordinate (x when axis is 0, y otherwise)
-// times sign is at most limit times sign (Sutherland-Hodgman, one side of the window).
-int32_t ClipSide(const Point2* in, int32_t count, int axis, double sign, double limit,
-                 Point2* out) {
-  auto inside = [&](Point2 p) { return sign * ((axis == 0 ? p.x : p.y) - limit) <= 0.0; };
+// Moves the closed chain in[0 .. count - 1] onto the near side of one side of the window: every
+// point whose axis-coordinate (x when axis is 0, y otherwise) times sign exceeds limit times
+// sign gets that coordinate set to limit, and where an edge crosses the side the crossing is
+// inserted, so that the new chain is the image of the old one under that clamp, line for line.
+// A row line thus meets the new chain where it met the old one, but no farther out than the
+// side: the part of an outline beyond the side still reaches the side in every row it reached.
+// Returns the new count (at most twice the old).
+int32_t ClampToSide(const Point2* in, int32_t count, int axis, double sign, double limit,
+                    Point2* out) {
+  auto beyond = [&](Point2 p) { return sign * ((axis == 0 ? p.x : p.y) - limit) > 0.0; };
+  auto clamped = [&](Point2 p) {
+    (axis == 0 ? p.x : p.y) = limit;
+    return p;
+  };
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) {
     const Point2 a = in[i];
     const Point2 b = in[i + 1 < count ? i + 1 : 0];
-    if (inside(a)) out[n++] = a;
-    if (inside(a) != inside(b)) {
+    out[n++] = beyond(a) ? clamped(a) : a;
+    if (beyond(a) != beyond(b)) {
       const double av = axis == 0 ? a.x : a.y;
       const double bv = axis == 0 ? b.x : b.y;
       const double s = (limit - av) / (bv - av);
-      Point2 p{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s};
-      (axis == 0 ? p.x : p.y) = limit;
-      out[n++] = p;
+      out[n++] = clamped(Point2{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s});
     }
   }
   return n;
@@ -200,21 +207,18 @@ int32_t WideOutline(const FootprintJob& job, float3 centre, float3 extents, floa
   y0 -= height;
   y1 += height;
 
-  Point2 a[kWideOutlineCapacity + 4];
-  Point2 b[kWideOutlineCapacity + 4];
+  // The outline (a point and a segment included, as a chain that closes on itself) is clamped
+  // into the window side by side rather than cut: a row that the box reaches only beyond the
+  // grid's left or right side still reaches the window's side, and so column -1 or the column
+  // count. A convex outline's chain crosses each side at most twice, so each clamp adds at most
+  // two points.
+  Point2 a[kWideOutlineCapacity];
+  Point2 b[kWideOutlineCapacity];
   int32_t n = Hull(points, count, a);
-  if (n >= 3) {
-    n = ClipSide(a, n, 0, -1.0, x0, b);
-    n = ClipSide(b, n, 0, 1.0, x1, a);
-    n = ClipSide(a, n, 1, -1.0, y0, b);
-    n = ClipSide(b, n, 1, 1.0, y1, a);
-  } else {
-    // A point or a segment: clamp it into the window, which keeps its cells.
-    for (int32_t i = 0; i < n; ++i) {
-      a[i].x = MinNumber(MaxNumber(a[i].x, x0), x1);
-      a[i].y = MinNumber(MaxNumber(a[i].y, y0), y1);
-    }
-  }
+  n = ClampToSide(a, n, 0, -1.0, x0, b);
+  n = ClampToSide(b, n, 0, 1.0, x1, a);
+  n = ClampToSide(a, n, 1, -1.0, y0, b);
+  n = ClampToSide(b, n, 1, 1.0, y1, a);
   for (int32_t i = 0; i < n; ++i) {
     outline[i] = float2{static_cast<float>(a[i].x), static_cast<float>(a[i].y)};
   }

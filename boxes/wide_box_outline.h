@@ -18,8 +18,9 @@
 
 namespace footprint {
 
-// Room for the outline of a wide box: 32 clip points and the four sides of the window.
-inline constexpr int32_t kWideOutlineCapacity = 36;
+// Room for the outline of a wide box: 32 clip points and two crossings of each of the four sides
+// of the window.
+inline constexpr int32_t kWideOutlineCapacity = 40;
 
 // Whether the single-precision outline of the box whose view-space corners (x, y, depth) are
 // `corners` may stray from the exact one by a noticeable part of a cell: its largest coordinate
@@ -38,9 +39,10 @@ bool NeedsWideOutline(const FootprintJob& job, const CornerBounds& bounds);
 
 // The outline of the box (centre, half sizes, the rotation (q, w) as the host gave it) under
 // the current view: corners, clipping by the near and far planes, projection and convex hull,
-// all in double precision; then cut to a window three times the grid's size around it, rounded
-// to float and written to `outline` clockwise. Returns the number of points, 0 when nothing of
-// the box lies in the depth range.
+// all in double precision; then clamped into a window three times the grid's size around it
+// (each point beyond a side moved onto it, crossings of the sides inserted), rounded to float
+// and written to `outline`. Returns the number of points, 0 when nothing of the box lies in the
+// depth range.
 int32_t WideOutline(const FootprintJob& job, float3 centre, float3 extents, float3 q, float w,
                     float2* outline);
 

@@ -181,6 +181,19 @@ inline void ScanRowLines(FootprintJob& job, Step&& step) {
   }
 }
 
+// Marks every cell of the grid and the columns beyond both sides in every row: the answer for an
+// item whose outline cannot be traced but is known to reach everywhere it could.
+inline void MarkEveryCell(FootprintJob& job) {
+  const int32_t rows = job.gridSize.y;
+  job.rowMin = 0;
+  job.rowMax = static_cast<int16_t>(rows - 1);
+  RowSpan* block = SpanBlock(job);
+  for (int32_t row = 0; row < rows; ++row) {
+    WidenSpan(block[1 + row], -1);
+    WidenSpan(block[1 + row], job.gridSize.x);
+  }
+}
+
 inline void WriteRowRange(FootprintJob& job) {
   SpanBlock(job)[0] = RowSpan{job.rowMin, job.rowMax};
 }

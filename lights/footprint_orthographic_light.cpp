@@ -170,6 +170,9 @@ void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
 
   OrthographicConeFrame cone{};
   if (isCone) MarkOrthographicConeOutline(job, light, cone);
+  if (isCone && IsNearlyClosedCone(light.cosHalfAngle)) {
+    MarkAxisPlaneCrossings(job, light.c, light.a, light.range, false);
+  }
 
   ClampRowRange(job);
   ScanLightLines(job, light, isCone, planes, cone);

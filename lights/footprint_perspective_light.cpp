@@ -158,6 +158,24 @@ void MarkBallLine(const FootprintJob& job, const PerspectiveLight& light, bool i
   }
 }
 
+// Whether the eye lies on the ball's surface, up to what single precision can tell apart: the
+// squared distance of the centre differs from the squared range by at most 2^-12 of it. There
+// every construction above degenerates at once: the tangent length from the eye is the square
+// root of a difference that rounding decides, the silhouette and tangent points collapse onto
+// the eye, and the section circle of a near plane close to the eye vanishes when its offset
+// from the centre rounds to the range. Seen from the eye the ball then fills at least an open
+// half of the view around its centre's direction (the whole view when the eye is inside), so
+// when it reaches the near plane at all the light is given every cell, a conservative answer
+// for spheres and for cones of every angle alike. Far from the surface the tests below fail and
+// the outline is traced as usual. A NaN or infinite quantity fails them too.
+bool EyeOnBallSurface(const FootprintJob& job, const PerspectiveLight& light) {
+  const float3 c = light.c;
+  const float distance2 = ((c.x * c.x) + (c.y * c.y)) + (light.d * light.d);
+  const float gap = distance2 - light.rangeSquared;
+  return std::fabs(gap) <= light.rangeSquared * 0x1p-12f && job.nearPlane <= job.farPlane &&
+         light.d + light.range >= job.nearPlane;
+}
+
 }  // namespace
 
 PerspectiveLight ReadPerspectiveLight(const FootprintJob& job, const LightRecord& record,
@@ -219,6 +237,11 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   if (!IsFootprintLightKind(record.kind)) return;
   bool isCone = false;
   const PerspectiveLight light = ReadPerspectiveLight(job, record, isCone);
+  if (EyeOnBallSurface(job, light)) {
+    MarkEveryCell(job);
+    WriteRowRange(job);
+    return;
+  }
   if (InDepthRange(job, light.d)) MarkPoint(job, light.p.x / light.d, light.p.y / light.d);
 
   if (gInstructionSet == InstructionSet::kScalar) {
@@ -229,6 +252,9 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   MarkSectionPoints(job, light, isCone);
   PerspectiveConeFrame cone;
   if (isCone) MarkPerspectiveConeOutline(job, light, cone);
+  if (isCone && IsNearlyClosedCone(light.cosHalfAngle)) {
+    MarkAxisPlaneCrossings(job, light.c, light.a, light.range, true);
+  }
 
   ClampRowRange(job);
   if (isCone) ScanConeLines(job, light, cone);

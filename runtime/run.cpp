@@ -106,7 +106,7 @@ struct Runtime::Impl {
 
   Impl(const std::string& libraryPath, const RuntimeOptions& o)
       : options(o),
-        library(libraryPath),
+        library(libraryPath, o.names != nullptr ? *o.names : CompiledHostNames()),
         shares(std::make_unique<IndexShare[]>(static_cast<size_t>(o.threads))),
         pool(o.threads) {
     for (int i = 0; i < o.threads; ++i) {

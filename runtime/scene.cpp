@@ -64,6 +64,20 @@ std::string ValidateLight(const Light& light, size_t n) {
   return {};
 }
 
+double Length(double x, double y, double z) {
+  return std::sqrt((x * x) + (y * y) + (z * z));
+}
+
+// The determinant of the 3 x 3 matrix whose columns are a, b, c.
+double Determinant(const double a[3], const double b[3], const double c[3]) {
+  return a[0] * ((b[1] * c[2]) - (b[2] * c[1])) - b[0] * ((a[1] * c[2]) - (a[2] * c[1])) +
+         c[0] * ((a[1] * b[2]) - (a[2] * b[1]));
+}
+
+std::string Num(float4 v) {
+  return "(" + Num(v.x) + ", " + Num(v.y) + ", " + Num(v.z) + ", " + Num(v.w) + ")";
+}
+
 std::string ValidateBox(const Box& box, size_t n) {
   const std::string name = "boxes[" + std::to_string(n) + "]";
   if (!WithinMagnitude(box.center, kMaxItemMagnitude)) {
@@ -72,6 +86,18 @@ std::string ValidateBox(const Box& box, size_t n) {
   const float3 h = box.halfSize;
   if (!(WithinMagnitude(h, kMaxItemMagnitude) && h.x >= 0.0f && h.y >= 0.0f && h.z >= 0.0f)) {
     return name + ".halfSize must have every component between 0 and 1e9 (got " + Num(h) + ")";
+  }
+  if (box.rotationKind == Box::Rotation::Quaternion && !IsRotationQuaternion(box.quaternion)) {
+    return name + ".quaternion must be finite and of non-zero length (got " + Num(box.quaternion) +
+           ")";
+  }
+  if (box.rotationKind == Box::Rotation::Matrix && !IsRotationMatrix(box.matrix)) {
+    return name +
+           ".matrix must have finite first three columns of non-zero length that span space "
+           "(got columns " +
+           Num(float3{box.matrix.c0.x, box.matrix.c0.y, box.matrix.c0.z}) + ", " +
+           Num(float3{box.matrix.c1.x, box.matrix.c1.y, box.matrix.c1.z}) + ", " +
+           Num(float3{box.matrix.c2.x, box.matrix.c2.y, box.matrix.c2.z}) + ")";
   }
   return {};
 }
@@ -124,13 +150,41 @@ GridMapping Derive(const Camera& camera) {
   return g;
 }
 
+// The world position that the matrix maps to the view's origin: the solution of A e = -t, with
+// A its upper 3 x 3 part and t its translation, by Cramer's rule in double precision. False when
+// A is singular.
+bool EyeOfMatrix(const float4x4& m, double eye[3]) {
+  const double a[3] = {m.c0.x, m.c0.y, m.c0.z};
+  const double b[3] = {m.c1.x, m.c1.y, m.c1.z};
+  const double c[3] = {m.c2.x, m.c2.y, m.c2.z};
+  const double t[3] = {-double{m.c3.x}, -double{m.c3.y}, -double{m.c3.z}};
+  const double det = Determinant(a, b, c);
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  eye[0] = Determinant(t, b, c) / det;
+  eye[1] = Determinant(a, t, c) / det;
+  eye[2] = Determinant(a, b, t) / det;
+  return true;
+}
+
 std::string ValidateView(const View& view, size_t n) {
   const std::string name = "camera.views[" + std::to_string(n) + "]";
   if (!view.fromPose) {
     if (!Finite(view.worldToView)) return name + ".worldToView must be finite in every element";
+    double eye[3];
+    if (!EyeOfMatrix(view.worldToView, eye)) {
+      return name + ".worldToView must be invertible (its first three columns span no space)";
+    }
+    const double bound = kMaxItemMagnitude;
+    if (!(std::fabs(eye[0]) <= bound && std::fabs(eye[1]) <= bound && std::fabs(eye[2]) <= bound)) {
+      return name + ".worldToView must put the eye within +-1e9 in every component (got (" +
+             Num(eye[0]) + ", " + Num(eye[1]) + ", " + Num(eye[2]) + "))";
+    }
     return {};
   }
-  if (!Finite(view.position)) return name + ".position must be finite";
+  if (!WithinMagnitude(view.position, kMaxItemMagnitude)) {
+    return name + ".position must have every component within +-1e9 (got " + Num(view.position) +
+           ")";
+  }
   const float4 q = view.orientation;
   if (!Finite(q)) return name + ".orientation must be finite";
   if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) {
@@ -169,6 +223,22 @@ void QuaternionColumns(float4 q, double columns[3][3]) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) columns[i][j] = c[i][j];
   }
+}
+
+bool IsRotationQuaternion(float4 q) {
+  return Finite(q) && (q.x != 0.0f || q.y != 0.0f || q.z != 0.0f || q.w != 0.0f);
+}
+
+bool IsRotationMatrix(const float4x4& m) {
+  const double a[3] = {m.c0.x, m.c0.y, m.c0.z};
+  const double b[3] = {m.c1.x, m.c1.y, m.c1.z};
+  const double c[3] = {m.c2.x, m.c2.y, m.c2.z};
+  const double la = Length(a[0], a[1], a[2]), lb = Length(b[0], b[1], b[2]),
+               lc = Length(c[0], c[1], c[2]);
+  if (!(std::isfinite(la) && std::isfinite(lb) && std::isfinite(lc))) return false;
+  if (la == 0.0 || lb == 0.0 || lc == 0.0) return false;
+  // Columns that span space: the volume of the unit-scaled axes is clearly away from zero.
+  return std::fabs(Determinant(a, b, c)) > 1e-6 * ((la * lb) * lc);
 }
 
 int64_t GridColumns(const Camera& camera) {
@@ -211,11 +281,11 @@ std::string ValidateCamera(const Camera& c) {
   const int64_t rows = GridRows(c);
   if (columns > kMaxGridCells) {
     return "camera.screenWidth / camera.tileWidth gives " + std::to_string(columns) +
-           " grid columns; at most 32767 are possible";
+           " grid columns; at most " + std::to_string(kMaxGridCells) + " are possible";
   }
   if (rows > kMaxGridCells) {
     return "camera.screenHeight / camera.tileHeight gives " + std::to_string(rows) +
-           " grid rows; at most 32767 are possible";
+           " grid rows; at most " + std::to_string(kMaxGridCells) + " are possible";
   }
 
   if (c.projection == Projection::Perspective) {
@@ -223,8 +293,8 @@ std::string ValidateCamera(const Camera& c) {
     if (!IsVerticalFovInRange(fov)) {
       return "camera.verticalFovDegrees must lie strictly between 0 and 180 (got " + Num(fov) + ")";
     }
-    if (!(std::isfinite(c.nearPlane) && c.nearPlane > 0.0f)) {
-      return "camera.nearPlane must be finite and greater than 0 for a perspective camera (got " +
+    if (!(std::isfinite(c.nearPlane) && c.nearPlane >= kMinPerspectiveNear)) {
+      return "camera.nearPlane must be finite and at least 0.001 for a perspective camera (got " +
              Num(c.nearPlane) + ")";
     }
   } else {
@@ -378,26 +448,6 @@ SceneJob BuildSceneJob(const Scene& scene) {
                    kEmptySpan);
   out.Bind();
   return out;
-}
-
-std::span<const RowSpan> SceneResult::Block(int32_t view, int32_t item) const {
-  if (view < 0 || view >= viewCount || item < 0 || item >= itemCount || spans.empty()) {
-    throw std::out_of_range("no block for view " + std::to_string(view) + ", item " +
-                            std::to_string(item));
-  }
-  const size_t index =
-      static_cast<size_t>(view) * static_cast<size_t>(itemCount) + static_cast<size_t>(item);
-  return std::span<const RowSpan>(spans).subspan(index * static_cast<size_t>(spansPerItem),
-                                                 static_cast<size_t>(spansPerItem));
-}
-
-RowSpan SceneResult::RowRange(int32_t view, int32_t item) const {
-  return Block(view, item)[0];
-}
-
-RowSpan SceneResult::Row(int32_t view, int32_t item, int32_t r) const {
-  if (r < 0 || r >= rows) throw std::out_of_range("no row " + std::to_string(r));
-  return Block(view, item)[static_cast<size_t>(1 + r)];
 }
 
 }  // namespace footprint::runtime

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/instruction_set.h"
 #include "footprint/footprint.h"
 #include "support/box_examples.h"
 #include "support/fake_host.h"
@@ -259,6 +261,135 @@ TEST_P(Conservative, EveryInteriorPointIsCovered) {
     EXPECT_TRUE(host.live.empty());
   }
   EXPECT_GT(checked, 5000);
+}
+
+// The projected points a box leaves in its second array, computed here step by step: the
+// corners in the depth range by corner number, then for each edge group, each neighbour in the
+// group's order, the crossing of the near plane and then that of the far plane. Boxes deeper
+// than the depth range have edges that both planes cut; their two crossings must come in that
+// order, near first, on every instruction set.
+std::vector<float2> ExpectedClipPoints(const BoxRecord& box, float4 q, const FootprintJob& job,
+                                       int& edgesCutTwice) {
+  const int edgeGroups[4][4] = {{0, 4, 2, 1}, {3, 7, 1, 2}, {5, 1, 7, 4}, {6, 2, 4, 7}};
+  const float4x4& m = job.worldToView[0];
+  float3 corners[8];
+  std::vector<float2> points;
+  auto project = [&](float x, float y, float depth) {
+    points.push_back(job.orthographic != 0 ? float2{x, y} : float2{x / depth, y / depth});
+  };
+  for (int i = 0; i < 8; ++i) {
+    const float vx = box.extents.x * ((i & 4) != 0 ? 1.0f : -1.0f);
+    const float vy = box.extents.y * ((i & 2) != 0 ? 1.0f : -1.0f);
+    const float vz = box.extents.z * ((i & 1) != 0 ? 1.0f : -1.0f);
+    const float dx = (q.y * vz) - (q.z * vy), dy = (q.z * vx) - (q.x * vz),
+                dz = (q.x * vy) - (q.y * vx);
+    const float tx = dx + dx, ty = dy + dy, tz = dz + dz;
+    const float rx = (vx + (q.w * tx)) + ((q.y * tz) - (q.z * ty));
+    const float ry = (vy + (q.w * ty)) + ((q.z * tx) - (q.x * tz));
+    const float rz = (vz + (q.w * tz)) + ((q.x * ty) - (q.y * tx));
+    const float px = box.center.x + rx, py = box.center.y + ry, pz = box.center.z + rz;
+    const float ex = m.c3.x + ((m.c2.x * pz) + ((m.c0.x * px) + (m.c1.x * py)));
+    const float ey = m.c3.y + ((m.c2.y * pz) + ((m.c0.y * px) + (m.c1.y * py)));
+    const float ez = m.c3.z + ((m.c2.z * pz) + ((m.c0.z * px) + (m.c1.z * py)));
+    corners[i] = {ex, ey, -ez};
+    if (-ez >= job.nearPlane && -ez <= job.farPlane) project(ex, ey, -ez);
+  }
+  for (const auto& group : edgeGroups) {
+    const float3 a = corners[group[0]];
+    for (int k = 1; k < 4; ++k) {
+      const float3 n = corners[group[k]];
+      const auto cut = [&](float plane) { return (a.z < plane) != (n.z < plane); };
+      edgesCutTwice += cut(job.nearPlane) && cut(job.farPlane) ? 1 : 0;
+      for (const float plane : {job.nearPlane, job.farPlane}) {
+        if ((a.z < plane) == (n.z < plane)) continue;
+        const float s = (plane - a.z) / (n.z - a.z);
+        project(a.x + ((n.x - a.x) * s), a.y + ((n.y - a.y) * s), a.z + ((n.z - a.z) * s));
+      }
+    }
+  }
+  return points;
+}
+
+// The outline walked over those points by gift wrapping from the first point of least x.
+std::vector<float2> ExpectedHull(const std::vector<float2>& points) {
+  const int32_t count = static_cast<int32_t>(points.size());
+  std::vector<float2> hull;
+  if (count == 0) return hull;
+  int32_t start = 0;
+  for (int32_t m = 1; m < count; ++m) {
+    if (points[static_cast<size_t>(start)].x > points[static_cast<size_t>(m)].x) start = m;
+  }
+  int32_t current = start;
+  for (int32_t l = 0;; ++l) {
+    const float2 p = points[static_cast<size_t>(current)];
+    hull.push_back(p);
+    int32_t candidate = 0;
+    float2 j{points[0].x - p.x, points[0].y - p.y};
+    for (int32_t m = 0; m < count; ++m) {
+      const float2 k{points[static_cast<size_t>(m)].x - p.x,
+                     points[static_cast<size_t>(m)].y - p.y};
+      if (candidate == current) {
+        candidate = m;
+        j = k;
+        continue;
+      }
+      const float c = (j.x * k.y) - (j.y * k.x);
+      if (c > 0.0f || (c == 0.0f && ((k.x * k.x) + (k.y * k.y)) > ((j.x * j.x) + (j.y * j.y)))) {
+        candidate = m;
+        j = k;
+      }
+    }
+    if (candidate == start || l + 1 >= count) break;
+    current = candidate;
+  }
+  return hull;
+}
+
+TEST(FootprintBox, ClipPointsComeNearBeforeFarOnEveryInstructionSet) {
+  const InstructionSet saved = gInstructionSet;
+  std::mt19937 rng(4100u);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  int bothPlanes = 0;
+  for (const InstructionSet set : {InstructionSet::kScalar, InstructionSet::kSse2}) {
+    gInstructionSet = set;
+    for (int trial = 0; trial < 400; ++trial) {
+      const bool orthographic = trial % 2 == 1;
+      FakeHost host;
+      host.rotation = {unit(rng), unit(rng), unit(rng), unit(rng)};
+      // A depth range of 0.06 units and boxes up to a unit deep: many edges cross both planes.
+      const BoxRecord box = MakeBox({unit(rng) * 0.3f, unit(rng) * 0.3f, -0.5f + unit(rng) * 0.2f},
+                                    {0.05f + std::fabs(unit(rng)), 0.05f + std::fabs(unit(rng)),
+                                     0.05f + std::fabs(unit(rng))});
+      BoxScene scene(box, orthographic);
+      scene.r.job.boxRotationFromMatrix = 1;
+      scene.r.job.nearPlane = 0.47f;
+      scene.r.job.farPlane = 0.53f;
+      scene.Run();
+
+      const std::vector<float2> expected =
+          ExpectedClipPoints(box, host.rotation, scene.r.job, bothPlanes);
+      const std::vector<testing::HostCall> frees = host.Only(Call::kFree);
+      ASSERT_EQ(frees.size(), 3u);
+      const std::vector<uint8_t>& clip = frees[1].contents;  // the second array, given back second
+      ASSERT_EQ(clip.size(), 32 * sizeof(float2));
+      std::vector<float2> held(expected.size());
+      std::memcpy(held.data(), clip.data(), expected.size() * sizeof(float2));
+      for (size_t n = 0; n < expected.size(); ++n) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(held[n]), std::bit_cast<uint64_t>(expected[n]))
+            << "set " << static_cast<int>(set) << ", trial " << trial << ", point " << n;
+      }
+      const std::vector<float2> hull = ExpectedHull(expected);
+      ASSERT_EQ(frees[0].contents.size(), expected.size() * sizeof(float2));
+      std::vector<float2> walked(hull.size());
+      std::memcpy(walked.data(), frees[0].contents.data(), hull.size() * sizeof(float2));
+      for (size_t n = 0; n < hull.size(); ++n) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(walked[n]), std::bit_cast<uint64_t>(hull[n]))
+            << "set " << static_cast<int>(set) << ", trial " << trial << ", hull point " << n;
+      }
+    }
+  }
+  gInstructionSet = saved;
+  EXPECT_GT(bothPlanes, 20);
 }
 
 std::string ProjectionName(const ::testing::TestParamInfo<bool>& param) {

@@ -73,8 +73,8 @@ TEST_F(Exports, InitializeResolvesTwelveNamesInOrder) {
   const std::vector<std::string> expected(std::begin(names::kServiceNames),
                                           std::end(names::kServiceNames));
   EXPECT_EQ(gResolved, expected);
-  EXPECT_EQ(gResolved.front(), "host_abort");
-  EXPECT_EQ(gResolved.back(), "Host.Safety::SetNestedContainer");
+  EXPECT_EQ(gResolved.front(), FOOTPRINT_SERVICE_HOST_ABORT);
+  EXPECT_EQ(gResolved.back(), FOOTPRINT_SERVICE_SET_NESTED_CONTAINER);
 
   gResolved.clear();
   externals_(&Resolve);  // the externals routine alone does the same

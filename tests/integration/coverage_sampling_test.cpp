@@ -18,8 +18,14 @@
 // Items of every class whose coverage needed care are drawn alongside ordinary ones: cones of
 // 175 to 360 degrees, cones whose cosine of half the angle rounds to 1, flat boxes crossing the
 // near plane, boxes of half size up to 1e9 around and beside the eye, cone axes of extreme
-// lengths and lights and boxes at the edge of the guaranteed domain, in both projections, with
-// one and two views and on grids from 1 x 1 to 240 x 135.
+// lengths, balls and wide cones whose surface passes through the eye or within an ulp of it,
+// segment and point boxes across the depth planes, long thin boxes whose outline reaches far
+// beyond the grid's sides, and lights and boxes at the edge of the guaranteed domain, in both
+// projections, with one and two views and on grids from 1 x 1 to 240 x 135.
+//
+// Lines of sight are drawn through the grid and up to several grid widths beside it: a row that
+// an item reaches only beyond the left or right edge must still hold column -1 or the column
+// count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,14 +100,28 @@ enum class ItemClass {
   HugeBoxBesideEye,
   ExtremeConeAxis,
   DomainEdgeLight,
+  EyeOnSurface,
+  SegmentAcrossPlane,
+  LongBoxPastSides,
+  DomainEdgeBox,
   kCount
 };
 
 const char* ToString(ItemClass c) {
-  static const char* const kNames[] = {
-      "ordinary sphere",   "ordinary cone",    "ordinary box",        "wide cone",
-      "narrow cone",       "flat box at near", "huge box around eye", "huge box beside eye",
-      "extreme cone axis", "domain-edge light"};
+  static const char* const kNames[] = {"ordinary sphere",
+                                       "ordinary cone",
+                                       "ordinary box",
+                                       "wide cone",
+                                       "narrow cone",
+                                       "flat box at near",
+                                       "huge box around eye",
+                                       "huge box beside eye",
+                                       "extreme cone axis",
+                                       "domain-edge light",
+                                       "eye on the surface",
+                                       "segment across a plane",
+                                       "long box past the sides",
+                                       "domain-edge box"};
   return kNames[static_cast<int>(c)];
 }
 
@@ -277,9 +297,17 @@ struct ViewMap {
 // (and a little beyond its sides) that lie inside the volume.
 std::vector<D3> SightSamples(const Volume& vol, const ViewMap& map, std::mt19937& rng, int tries) {
   std::vector<D3> out;
-  const double lo = map.orthographic ? map.nearPlane : map.nearPlane;
+  const double lo = map.nearPlane;
+  const double columns = map.columns;
   for (int n = 0; n < tries; ++n) {
-    const double gx = UniformD(rng, -0.5, map.columns + 0.5);
+    // Half of the lines through the grid, a third up to four grid widths beside it, the rest
+    // far beyond its sides.
+    const int part = n % 6;
+    const double gx =
+        part < 3   ? UniformD(rng, -0.5, columns + 0.5)
+        : part < 5 ? UniformD(rng, -4 * columns, 5 * columns)
+                   : (rng() % 2 == 0 ? -1.0 : 1.0) * LogUniform(rng, 1, 1e6) * (columns + 1) +
+                         columns * 0.5;
     const double gy = UniformD(rng, 0, map.rows);
     double depth;
     switch (n % 4) {
@@ -453,6 +481,88 @@ void Draw(ItemClass c, std::mt19937& rng, bool orthographic, Scene& scene,
       addLight(cone ? kLightCone : kLightSphere, p, fwd, range, UniformF(rng, 1, 170));
       break;
     }
+    case ItemClass::EyeOnSurface: {
+      // The eye (the view's origin) on the surface of a ball: exactly, with the centre at a
+      // whole multiple of a Pythagorean triple of the range, or within an ulp of it, with the
+      // centre rounded from a random direction or the range moved by an ulp.
+      const double range = LogUniform(rng, 10, 1e9);
+      const int triple = static_cast<int>(rng() % 4);
+      const D3 exact[3] = {{0, 0, -1}, {0.6, 0, -0.8}, {3.0 / 13, 4.0 / 13, -12.0 / 13}};
+      const double unit = triple == 2 ? 13 : 5;
+      const float r = static_cast<float>(std::ldexp(1.0, std::ilogb(range / unit)) * unit);
+      D3 dir = triple < 3 ? exact[triple] : RandomUnit(rng);
+      if (triple == 3 && dir.z > 0) dir.z = -dir.z;
+      const float3 p{static_cast<float>(dir.x * r), static_cast<float>(dir.y * r),
+                     static_cast<float>(dir.z * r)};
+      const int nudge = static_cast<int>(rng() % 3) - 1;
+      const float rr = nudge == 0 ? r : std::nextafter(r, nudge > 0 ? 2 * r : 0.0f);
+      const int kind = static_cast<int>(rng() % 3);
+      if (kind == 0) {
+        addLight(kLightSphere, p, fwd, rr, 0);
+      } else if (kind == 1) {
+        addLight(kLightCone, p, fwd, rr, UniformF(rng, 180, 360));
+      } else {
+        // A cone whose axis points at the eye, so that its cap passes through it.
+        const float3 toEye{-p.x, -p.y, -p.z};
+        addLight(kLightCone, p, toEye, rr, UniformF(rng, 10, 179));
+      }
+      break;
+    }
+    case ItemClass::SegmentAcrossPlane: {
+      // A segment (two half sizes of zero) or a point, across or on the near or the far plane.
+      const double scale = LogUniform(rng, 1e-2, 1e3);
+      float3 half{0, 0, 0};
+      if (rng() % 5 != 0) (&half.x)[rng() % 3] = static_cast<float>(scale * UniformD(rng, 0.5, 8));
+      const double planeDepth = rng() % 3 == 0 ? (orthographic ? 80.0 : 100.0) : 0.0;
+      const double reach = scale * 4;
+      const float3 centre{UniformF(rng, -reach, reach), UniformF(rng, -reach, reach),
+                          static_cast<float>(-planeDepth + UniformD(rng, -reach, reach))};
+      addBox(centre, half, rng() % 4 != 0);
+      break;
+    }
+    case ItemClass::LongBoxPastSides: {
+      // A long, thin or flat box turned a little about the view axis, whose outline runs far
+      // past the grid's sides: some rows it reaches only there.
+      const double length = LogUniform(rng, 1e2, 1e7);
+      const float thin = rng() % 2 == 0 ? 0.0f : static_cast<float>(length * 1e-4);
+      const float3 half{static_cast<float>(length), thin, static_cast<float>(length * 0.04)};
+      const double angle = UniformD(rng, -0.2, 0.2);
+      const double tilt = UniformD(rng, -0.3, 0.3);
+      D3 axis{tilt, UniformD(rng, -0.3, 0.3), 1};
+      axis = Unit(axis);
+      const double s = std::sin(angle / 2);
+      const float4 q{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s),
+                     static_cast<float>(axis.z * s), static_cast<float>(std::cos(angle / 2))};
+      const double z = orthographic ? UniformD(rng, 1, 70) : LogUniform(rng, 0.01, 60);
+      const double side = orthographic ? 12 : z * 0.6;
+      const float3 centre{UniformF(rng, -side, side), UniformF(rng, -side, side),
+                          static_cast<float>(-z)};
+      Box b;
+      b.center = centre;
+      b.halfSize = half;
+      b.rotationKind = Box::Rotation::Quaternion;
+      b.quaternion = q;
+      scene.boxes.push_back(b);
+      std::ostringstream text;
+      text.precision(9);
+      text << "box at (" << centre.x << ", " << centre.y << ", " << centre.z << ") half size ("
+           << half.x << ", " << half.y << ", " << half.z << ") turned by (" << q.x << ", " << q.y
+           << ", " << q.z << ", " << q.w << ")";
+      boxItems.push_back({c, Volume{}, text.str()});
+      break;
+    }
+    case ItemClass::DomainEdgeBox: {
+      // Boxes with centres and half sizes up to the domain's bounds.
+      const double size = LogUniform(rng, 1e3, 1e9);
+      const float3 half{static_cast<float>(size * UniformD(rng, 0, 1)),
+                        static_cast<float>(size * UniformD(rng, 0, 1)),
+                        static_cast<float>(size * UniformD(rng, 0, 1))};
+      const double reach = std::min(1e9, size * 1.5);
+      const float3 centre{UniformF(rng, -reach, reach), UniformF(rng, -reach, reach),
+                          UniformF(rng, -reach, reach)};
+      addBox(centre, half, rng() % 2 == 0);
+      break;
+    }
     case ItemClass::kCount:
       break;
   }
@@ -533,7 +643,7 @@ runtime::SceneJob RunAndSample(const Scene& scene, std::vector<Item> items,
         if (!map.ToGrid(p, gx, gy) || !(gy >= 0 && gy < map.rows)) continue;
         ++tally.samples[k];
         if (Covered(block, map.columns, map.rows, gx, gy)) continue;
-        if (++missed == 1 && tally.examples.size() < 12) {
+        if (++missed == 1 && (tally.itemsMissing[k] == 0 || tally.examples.size() < 12)) {
           const int32_t row = static_cast<int32_t>(std::floor(gy));
           std::ostringstream s;
           s << ToString(item.itemClass) << ": " << item.description
@@ -572,10 +682,11 @@ int64_t TotalMissed(const Tally& tally) {
 
 // Three items of every class, on one grid, projection and view count.
 void RunConfiguration(bool orthographic, int viewCount, GridSize grid, float nearPlane,
-                      uint32_t seed, Tally& tally) {
+                      float farPlane, uint32_t seed, Tally& tally) {
   std::mt19937 rng(seed);
   Scene scene;
   scene.camera = MakeCamera(orthographic, grid, nearPlane, viewCount);
+  if (!orthographic) scene.camera.farPlane = farPlane;
   std::vector<Item> lightItems, boxItems;
   for (int round = 0; round < 3; ++round) {
     for (int c = 0; c < static_cast<int>(ItemClass::kCount); ++c) {
@@ -590,12 +701,16 @@ TEST(CoverageSampling, NoSampleOfAnyVolumeFallsOutsideItsBlock) {
   const GridSize grids[] = {
       {16, 16, 16}, {48, 32, 16}, {320, 180, 16}, {1024, 576, 16}, {1920, 1080, 8}};
   const float nearPlanes[] = {0.1f, 0.001f, 0.01f, 0.5f, 0.1f};
+  // Far planes of perspective views: a far plane at the domain's scale keeps the far section of
+  // a huge ball from covering for a lost near section.
+  const float farPlanes[] = {100.0f, 1e9f, 100.0f, 1e5f, 100.0f};
   Tally tally;
   uint32_t seed = 11000;
   for (const bool orthographic : {false, true}) {
     for (const int viewCount : {1, 2}) {
       for (size_t g = 0; g < std::size(grids); ++g) {
-        RunConfiguration(orthographic, viewCount, grids[g], nearPlanes[g], seed++, tally);
+        RunConfiguration(orthographic, viewCount, grids[g], nearPlanes[g], farPlanes[g], seed++,
+                         tally);
       }
     }
   }
@@ -615,6 +730,8 @@ struct Example {
   ItemClass itemClass;
   std::function<void(Scene&)> add;  // adds the one light or box
   int32_t fullRowsFirst = 0, fullRowsLast = -1;
+  float verticalFov = 60.0f;
+  float farPlane = 0.0f;  // 0: the camera's usual far plane
 };
 
 void AddCone(Scene& s, float angle) {
@@ -697,6 +814,56 @@ std::vector<Example> Examples() {
                      },
                      0, 14});
   }
+  // A ball whose surface passes exactly through the eye fills the view; it used to keep 8 of
+  // 64 cells. So do cones of 180 degrees and more whose cap passes through it, and the same
+  // balls from 1e5 to 1e9, also at near 1.
+  const GridSize tiles8x8{64, 64, 8};
+  const std::pair<float, float> throughEye[] = {{1e6f, 0.001f}, {1e5f, 0.001f}, {1e7f, 0.001f},
+                                                {1e9f, 0.001f}, {1e7f, 1.0f},   {1e9f, 1.0f}};
+  for (const auto& [range, nearPlane] : throughEye) {
+    for (const float angle : {0.0f, 180.0f, 270.0f}) {
+      table.push_back({"eye on the surface", false, tiles8x8, nearPlane, ItemClass::EyeOnSurface,
+                       [range, angle](Scene& s) {
+                         s.lights.push_back({.kind = angle == 0 ? kLightSphere : kLightCone,
+                                             .position = {0, 0, -range},
+                                             .forward = {0, 0, 1},
+                                             .range = range,
+                                             .coneAngleDegrees = angle});
+                       },
+                       0, 7, 90.0f, 1e9f});
+    }
+  }
+  // Off the axis the ball fills the half of the view on its side.
+  table.push_back({"eye on the surface", false, tiles8x8, 0.001f, ItemClass::EyeOnSurface,
+                   [](Scene& s) {
+                     s.lights.push_back({.kind = kLightSphere,
+                                         .position = {3e5f, 4e5f, -1.2e6f},
+                                         .range = 1.3e6f});
+                   },
+                   0, -1, 90.0f, 1e9f});
+  // A segment across the near plane: row 1 used to be (12, 13), though the segment passes
+  // through cell (9, 1).
+  table.push_back(
+      {"segment across the near plane",
+       false,
+       {64, 64, 4},
+       0.001f,
+       ItemClass::SegmentAcrossPlane,
+       [](Scene& s) {
+         AddBox(s, {0.25f, -1.5f, -2.5f}, {7.5208f, 0, 0}, {0, -0.99723f, 0.066482f, 1.03324f});
+       },
+       0,
+       -1,
+       90.0f,
+       100.0f});
+  // A long plank that takes the double-precision outline and reaches rows 10 and 11 only more
+  // than a grid's width beyond the left edge: those rows used to get no span at all.
+  table.push_back({"long box past the left side", false, tiles20x12, 0.01f,
+                   ItemClass::LongBoxPastSides, [](Scene& s) {
+                     AddBox(s, {9.39583874f, -5.10182619f, -21.9508114f},
+                            {19831.2891f, 1.98312891f, 793.251587f},
+                            {0.00105246645f, 0.0112797152f, -0.0668618977f, 0.997697949f});
+                   }});
   return table;
 }
 
@@ -705,6 +872,8 @@ TEST(CoverageSampling, ExamplesCoverTheirCells) {
   for (const Example& e : Examples()) {
     Scene scene;
     scene.camera = MakeCamera(e.orthographic, e.grid, e.nearPlane, 1);
+    scene.camera.verticalFovDegrees = e.verticalFov;
+    if (e.farPlane != 0.0f) scene.camera.farPlane = e.farPlane;
     e.add(scene);
     std::vector<Item> lightItems, boxItems;
     Item item{e.itemClass, Volume{}, e.name};

@@ -262,9 +262,9 @@ const std::vector<SceneRefusal>& SceneRefusals() {
        "camera.verticalFovDegrees gives a view scale that single precision cannot hold (got "
        "9.9492191e-44)"},
       {"ZeroNear", [](Scene& s) { s.camera.nearPlane = 0; },
-       "camera.nearPlane must be finite and greater than 0 for a perspective camera (got 0)"},
+       "camera.nearPlane must be finite and at least 0.001 for a perspective camera (got 0)"},
       {"InfiniteNear", [](Scene& s) { s.camera.nearPlane = kInf; },
-       "camera.nearPlane must be finite and greater than 0 for a perspective camera (got inf)"},
+       "camera.nearPlane must be finite and at least 0.001 for a perspective camera (got inf)"},
       {"FarAtNear", [](Scene& s) { s.camera.farPlane = 0.5f; },
        "camera.farPlane must be finite and greater than camera.nearPlane (0.5) (got 0.5)"},
       {"InfiniteFar", [](Scene& s) { s.camera.farPlane = kInf; },
@@ -304,7 +304,27 @@ const std::vector<SceneRefusal>& SceneRefusals() {
        [](Scene& s) {
          s.camera.views[0] = View::FromPose({0, kInf, 0}, {0, 0, 0, 1});
        },
-       "camera.views[0].position must be finite"},
+       "camera.views[0].position must have every component within +-1e9 (got (0, inf, 0))"},
+      {"PositionBeyondDomain",
+       [](Scene& s) {
+         s.camera.views[0] = View::FromPose({0, 0, -2e9f}, {0, 0, 0, 1});
+       },
+       "camera.views[0].position must have every component within +-1e9 (got (0, 0, -2e+09))"},
+      {"MatrixEyeBeyondDomain",
+       [](Scene& s) {
+         float4x4 m = Identity();
+         m.c3 = {0, 3e9f, 0, 1};  // the eye at (0, -3e9, 0)
+         s.camera.views.push_back(View::FromMatrix(m));
+       },
+       "camera.views[1].worldToView must put the eye within +-1e9 in every component (got (0, "
+       "-3e+09, 0))"},
+      {"SingularMatrix",
+       [](Scene& s) {
+         float4x4 m = Identity();
+         m.c1 = {0, 0, 0, 0};
+         s.camera.views.push_back(View::FromMatrix(m));
+       },
+       "camera.views[1].worldToView must be invertible (its first three columns span no space)"},
       {"NaNOrientation",
        [](Scene& s) {
          s.camera.views[0] = View::FromPose({0, 0, 0}, {0, kNaN, 0, 1});
@@ -369,6 +389,45 @@ const std::vector<SceneRefusal>& SceneRefusals() {
          s.boxes[0].center = {3e9f, 0, 0};
        },
        "boxes[0].center must have every component within +-1e9 (got (3e+09, 0, 0))"},
+      {"NearBelowDomain", [](Scene& s) { s.camera.nearPlane = 1e-20f; },
+       "camera.nearPlane must be finite and at least 0.001 for a perspective camera (got "
+       "9.99999968e-21)"},
+      {"ZeroQuaternion",
+       [](Scene& s) {
+         s.boxes[0].rotationKind = Box::Rotation::Quaternion;
+         s.boxes[0].quaternion = {0, 0, 0, 0};
+       },
+       "boxes[0].quaternion must be finite and of non-zero length (got (0, 0, 0, 0))"},
+      {"NaNQuaternion",
+       [](Scene& s) {
+         s.boxes[0].rotationKind = Box::Rotation::Quaternion;
+         s.boxes[0].quaternion = {0, kNaN, 0, 1};
+       },
+       "boxes[0].quaternion must be finite and of non-zero length (got (0, nan, 0, 1))"},
+      {"MatrixWithZeroAxis",
+       [](Scene& s) {
+         s.boxes[0].rotationKind = Box::Rotation::Matrix;
+         s.boxes[0].matrix = Identity();
+         s.boxes[0].matrix.c2 = {0, 0, 0, 0};
+       },
+       "boxes[0].matrix must have finite first three columns of non-zero length that span space "
+       "(got columns (1, 0, 0), (0, 1, 0), (0, 0, 0))"},
+      {"MatrixWithInfiniteAxis",
+       [](Scene& s) {
+         s.boxes[0].rotationKind = Box::Rotation::Matrix;
+         s.boxes[0].matrix = Identity();
+         s.boxes[0].matrix.c0.y = kInf;
+       },
+       "boxes[0].matrix must have finite first three columns of non-zero length that span space "
+       "(got columns (1, inf, 0), (0, 1, 0), (0, 0, 1))"},
+      {"MatrixWithParallelAxes",
+       [](Scene& s) {
+         s.boxes[0].rotationKind = Box::Rotation::Matrix;
+         s.boxes[0].matrix = Identity();
+         s.boxes[0].matrix.c1 = {2, 0, 0, 0};
+       },
+       "boxes[0].matrix must have finite first three columns of non-zero length that span space "
+       "(got columns (1, 0, 0), (2, 0, 0), (0, 0, 1))"},
       {"BadHalfSize",
        [](Scene& s) {
          s.boxes[0].halfSize = {kInf, 0, -1};
@@ -407,8 +466,9 @@ TEST(SceneAccepted, UncheckedFieldsPassThroughAndOrthographicNearMayBeNegative) 
   scene.lights[1].forward = {0, 0, 0};
   scene.lights[1].coneAngleDegrees = kNaN;
   scene.boxes[0].halfSize = {1e9f, 0, 0};
-  scene.boxes[0].rotationKind = Box::Rotation::Quaternion;
-  scene.boxes[0].quaternion = {0, 0, 0, 0};
+  // A scaled and sheared matrix still has a rotation.
+  scene.boxes[0].rotationKind = Box::Rotation::Matrix;
+  scene.boxes[0].matrix = {{3, 0, 0, 0}, {0.5f, 0.25f, 0, 0}, {0, 0, 1e-3f, 0}, {7, 8, 9, 1}};
   EXPECT_EQ(ValidateScene(scene), "");
   const SceneJob built = BuildSceneJob(scene);
   EXPECT_TRUE(std::isnan(built.lights[0].position.x));

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                "1 temporary block(s) written past their end"},
         Misuse{"BadRelease", kOpBadRelease, &AllocatorStats::badReleases,
                "1 Release call(s) with a handle that is not a temporary-memory handle"},
-        Misuse{"CallCreate", kOpCallCreate, nullptr, "Host.Safety::Create was called"},
+        Misuse{"CallCreate", kOpCallCreate, nullptr, FOOTPRINT_SERVICE_CREATE " was called"},
         Misuse{"BreakChain", kOpBreakChain, nullptr, "frame chain head not restored on worker 0"}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -299,16 +299,21 @@ TEST(WorkRange, AWorkerWithNothingLeftTakesFromTheOthersShare) {
   ASSERT_TRUE(report.ok()) << report.message;
   EXPECT_EQ(script.Allocated(0), 1) << "the workers did not meet";
   EXPECT_EQ(script.Allocated(5), 1) << "the workers did not meet";
-  // Worker 0 started on [0, 20) and worker 1 on [20, 40); [5, 10) went to worker 1.
+  // Worker 0's own run is [0, 20) and worker 1's [20, 40). The two meeting indices both lie in
+  // worker 0's run and neither can finish until the other is reached, so one of them must have
+  // been taken by worker 1, once its own run was used up. Which one depends on which thread
+  // starts first, so either is right.
   std::vector<std::string> ranges;
   for (const HostCallRecord& call : report.calls) {
     if (call.service == HostService::GetWorkRange && call.value >= 0) {
       ranges.push_back(std::to_string(call.worker) + ":" + std::to_string(call.value));
     }
   }
-  EXPECT_EQ(ranges.front(), "0:0");
-  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "1:20"), ranges.end());
-  EXPECT_NE(std::find(ranges.begin(), ranges.end(), "1:5"), ranges.end());
+  const auto took = [&](const char* range) {
+    return std::find(ranges.begin(), ranges.end(), range) != ranges.end();
+  };
+  EXPECT_TRUE(took("1:20"));
+  EXPECT_TRUE(took("1:0") || took("1:5")) << "worker 1 never took from worker 0's run";
 }
 
 }  // namespace

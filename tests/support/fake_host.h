@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -43,11 +44,13 @@ enum class Call {
 
 struct HostCall {
   Call kind;
-  int64_t size = 0;                                          // Allocate
-  int32_t alignment = 0, label = 0, extra0 = 0, extra1 = 0;  // Allocate; label also of Free
-  void* block = nullptr;                                     // returned by Allocate, passed to Free
-  const void* where = nullptr;  // the handle address passed to a safety service
-  SafetyHandle handle{};        // the handle passed in, or written by GetTempMemoryHandle
+  int64_t size = 0;                  // Allocate
+  int32_t alignment = 0, label = 0;  // Allocate; label also of Free
+  int64_t extra0 = 0, extra1 = 0;    // Allocate's two trailing values
+  void* block = nullptr;             // returned by Allocate, passed to Free
+  const void* where = nullptr;       // the handle address passed to a safety service
+  SafetyHandle handle{};             // the handle passed in, or written by GetTempMemoryHandle
+  std::vector<uint8_t> contents{};   // Free: what the block held when it was given back
 };
 
 // Installs itself in gHost for its lifetime; the plain host underneath puts the previous table
@@ -123,8 +126,8 @@ class FakeHost : private PlainHost {
  private:
   static FakeHost& Self() { return *current_; }
 
-  static void* Allocate(int64_t size, int32_t alignment, int32_t label, int32_t extra0,
-                        int32_t extra1) {
+  static void* Allocate(int64_t size, int32_t alignment, int32_t label, int64_t extra0,
+                        int64_t extra1) {
     FakeHost& h = Self();
     HostCall c{Call::kAllocate};
     c.size = size;
@@ -139,6 +142,7 @@ class FakeHost : private PlainHost {
       // Garbage, so that a missing zero fill shows.
       std::memset(c.block, 0xcd, static_cast<size_t>(size));
       h.live.insert(c.block);
+      h.sizes_[c.block] = size;
     }
     h.calls.push_back(c);
     return c.block;
@@ -148,6 +152,10 @@ class FakeHost : private PlainHost {
     HostCall c{Call::kFree};
     c.block = block;
     c.label = label;
+    if (h.live.count(block) != 0) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(block);
+      c.contents.assign(bytes, bytes + h.sizes_[block]);
+    }
     h.calls.push_back(c);
     EXPECT_EQ(h.live.erase(block), 1u) << "freed a block that is not live";
     PlainHost::Free(block, label);
@@ -201,6 +209,7 @@ class FakeHost : private PlainHost {
   }
 
   std::jmp_buf jump_{};
+  std::map<void*, int64_t> sizes_;
   static inline FakeHost* current_ = nullptr;
 };
 

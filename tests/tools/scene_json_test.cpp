@@ -107,7 +107,8 @@ TEST(SceneJson, BadValuesNameTheirPointer) {
       {"/camera/screen/1", "600000", "/camera/tile/1", "at most 32767"},
       {"/camera/fov", "180", "/camera/fov", "strictly between 0 and 180"},
       {"/camera/fov", "\"wide\"", "/camera/fov", "expected a number"},
-      {"/camera/near", "0", "/camera/near", "greater than 0"},
+      {"/camera/near", "0", "/camera/near", "at least 0.001"},
+      {"/camera/near", "1e-20", "/camera/near", "at least 0.001"},
       {"/camera/far", "0.05", "/camera/far", "greater than near"},
       {"/camera/projection", "\"fisheye\"", "/camera/projection", "\"perspective\""},
       {"/camera/viewHeight", "2", "/camera/viewHeight", "only for an orthographic camera"},
@@ -115,10 +116,16 @@ TEST(SceneJson, BadValuesNameTheirPointer) {
       {"/camera/views/0/orientation", "[0, 0, 0, 0]", "/camera/views/0/orientation", "non-zero"},
       {"/camera/views/0/position", "DELETE", "/camera/views/0", "\"worldToView\""},
       {"/camera", "DELETE", "/camera", "missing field"},
-      // The runtime's bounds of guaranteed coverage, named by the scene's own field names.
-      {"/lights/0/range", "1e11", "/", "lights[0].range must be between 0 and 1e9"},
-      {"/lights/0/position/2", "-5e9", "/", "lights[0].position must have every component"},
-      {"/boxes/0/halfSize/0", "2e9", "/", "boxes[0].halfSize must have every component"},
+      // The runtime's bounds of guaranteed coverage, at the pointer of the field they name.
+      {"/lights/0/range", "1e11", "/lights/0/range", "lights[0].range must be between 0 and 1e9"},
+      {"/lights/0/position/2", "-5e9", "/lights/0/position",
+       "lights[0].position must have every component"},
+      {"/boxes/0/halfSize/0", "2e9", "/boxes/0/halfSize",
+       "boxes[0].halfSize must have every component"},
+      {"/camera/views/0/position/1", "2e9", "/camera/views/0/position",
+       "must have every component within +-1e9"},
+      {"/boxes/0/rotation", "[1,0,0,0, 0,1,0,0, 0,0,0,0, 0,0,0,1]", "/boxes/0/rotation",
+       "non-zero length that span space"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(std::string(c.pointer) + " = " + c.value);

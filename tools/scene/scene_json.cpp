@@ -22,6 +22,38 @@ using runtime::View;
 
 namespace {
 
+// The JSON pointer of the field that a runtime message names first ("lights[2].range must ..."
+// gives "/lights/2/range"), in the file's own names; "/" when the message names no field.
+std::string FieldPointer(const std::string& problem) {
+  const std::string field = problem.substr(0, problem.find(' '));
+  if (field.rfind("camera.", 0) != 0 && field.rfind("lights[", 0) != 0 &&
+      field.rfind("boxes[", 0) != 0) {
+    return "/";
+  }
+  static const std::pair<const char*, const char*> kRenamed[] = {
+      {"nearPlane", "near"},         {"farPlane", "far"},
+      {"verticalFovDegrees", "fov"}, {"coneAngleDegrees", "coneAngle"},
+      {"quaternion", "rotation"},    {"matrix", "rotation"}};
+  std::string pointer;
+  std::string token;
+  auto flush = [&] {
+    for (const auto& [from, to] : kRenamed) {
+      if (token == from) token = to;
+    }
+    if (!token.empty()) pointer += "/" + token;
+    token.clear();
+  };
+  for (const char ch : field) {
+    if (ch == '.' || ch == '[' || ch == ']') {
+      flush();
+    } else {
+      token += ch;
+    }
+  }
+  flush();
+  return pointer;
+}
+
 // Walks the document, keeping the JSON pointer of the value at hand for error messages.
 class Reader {
  public:
@@ -183,8 +215,8 @@ class Reader {
       if (!(c.viewHeight > 0)) Fail(at + "/viewHeight", "expected a number greater than 0");
     }
     c.nearPlane = Float(Require(value, at, "near"), at + "/near");
-    if (perspective && !(c.nearPlane > 0)) {
-      Fail(at + "/near", "expected a number greater than 0 for a perspective camera");
+    if (perspective && !(c.nearPlane >= runtime::kMinPerspectiveNear)) {
+      Fail(at + "/near", "expected a number of at least 0.001 for a perspective camera");
     }
     c.farPlane = Float(Require(value, at, "far"), at + "/far");
     if (!(c.farPlane > c.nearPlane)) Fail(at + "/far", "expected a number greater than near");
@@ -325,7 +357,9 @@ class Reader {
     }
     // What is left for the runtime's own checks: the output size, single-precision limits of
     // the derived view scales and the bounds of the items within which coverage is guaranteed.
-    if (std::string problem = runtime::ValidateScene(scene); !problem.empty()) Fail("", problem);
+    if (std::string problem = runtime::ValidateScene(scene); !problem.empty()) {
+      Fail(FieldPointer(problem), problem);
+    }
   }
 
  private:
