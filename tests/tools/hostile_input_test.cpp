@@ -66,6 +66,9 @@ TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
        "{" + kCamera.substr(0, kCamera.find("100")) + "1e400" +
            kCamera.substr(kCamera.find("100") + 3) + "}",
        "", "at /camera/far: the number 1e400 is too large"},
+      {"range beyond the lights' domain",
+       Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": 2e9})"), "",
+       "at /lights/0/range: lights[0].range must be between 0 and 1e9"},
       {"400-digit integer",
        Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": )" + std::string(400, '9') +
              "}"),
