@@ -91,7 +91,7 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   estimate.records += LabelBytes(labels);
   CheckMemory(estimate, options);
   std::unique_ptr<runtime::Runtime> rt;
-  runtime::SceneResult result = LoadAndRun(options, scene, progress, wantLists ? &rt : nullptr);
+  runtime::SceneResult result = LoadAndRun(options, scene, progress, &rt);
   const double seconds = result.report.seconds;
   const SpanTable table = MakeSpanTable(scene, std::move(result), ItemNames(labels, scene));
 
@@ -123,7 +123,7 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   std::string pngBytes;
   if (outputs.picture) {
     progress.Phase("drawing the picture", int64_t{table.viewCount} * table.itemCount, "outlines");
-    Canvas canvas = DrawPicture(scene, table, most, [&](int64_t n) { progress.Set(n); });
+    Canvas canvas = DrawPicture(scene, table, *rt, most, [&](int64_t n) { progress.Set(n); });
     if (clusters && options.clusters > 0) canvas = AppendSlicePanels(canvas, *clusters);
     progress.Phase("encoding the picture");
     pngBytes = EncodePng(canvas);
