@@ -29,8 +29,8 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
         static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height);
     // The canvas, the encoded file (at most about the size of the raw pixels) and the row
     // counts of the shading, for the two views drawn at once.
-    e.outputs +=
-        2 * pixels * 3 + views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
+    e.outputs += 2 * pixels * sizeof(Rgb) +
+                 views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
   }
   return e;
 }
