@@ -209,14 +209,14 @@ void TileListsBench(benchmark::State& state) {
 
   int64_t entries = 0, rectEntries = 0, missed = 0;
   for (int32_t v = 0; v < built.viewCount; ++v) {
-    const TileLists lists = BuildTileLists(runtime, spans, v);
-    entries += static_cast<int64_t>(lists.items.size());
+    const TileLists viewLists = BuildTileLists(runtime, spans, v);
+    entries += static_cast<int64_t>(viewLists.items.size());
     const std::vector<TileRect> rects =
         Rectangles(built, scene, v, scene.camera.nearPlane, scene.camera.farPlane);
     for (const TileRect& r : rects) rectEntries += Area(r);
-    for (int32_t row = 0; row < lists.rows; ++row) {
-      for (int32_t c = 0; c < lists.columns; ++c) {
-        for (uint32_t item : lists.Tile(c, row)) {
+    for (int32_t row = 0; row < viewLists.rows; ++row) {
+      for (int32_t c = 0; c < viewLists.columns; ++c) {
+        for (uint32_t item : viewLists.Tile(c, row)) {
           const TileRect& r = rects[item];
           missed += c < r.x0 || c > r.x1 || row < r.y0 || row > r.y1 ? 1 : 0;
         }
