@@ -51,6 +51,7 @@ struct Subcommand {
 Subcommand AddRunCommand(CLI::App& app);
 Subcommand AddDemoCommand(CLI::App& app);
 Subcommand AddShowCommand(CLI::App& app);
+Subcommand AddCheckLibraryCommand(CLI::App& app);
 
 // The options every subcommand takes: --threads, --library, --memory-limit, --quiet.
 void AddCommonOptions(CLI::App* command, Options& options);

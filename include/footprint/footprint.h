@@ -295,7 +295,8 @@ enum FootprintServiceIndex {
   FootprintServiceCount
 };
 
-/* The twelve services, in resolution order. Job threads call them concurrently, without a lock.
+/* The twelve services, in resolution order and by their default names (FOOTPRINT_SERVICE_*
+ * holds this build's). Job threads call them concurrently, without a lock.
  *
  * "host_abort": leaves the running job for good with an exception type name and a message; does
  * not return. */
@@ -339,7 +340,8 @@ typedef void (*FootprintSetNestedContainerFn)(void);
  * arguments a host passes are ignored. */
 typedef void (*FootprintInitializeFn)(FootprintNameResolverFn resolve);
 /* FOOTPRINT_EXPORT_EXTERNALS: calls the resolver once per service name, in order, and keeps
- * each answer; "host_abort" is kept as the abort until set-up replaces it. */
+ * each answer; the answer for FOOTPRINT_SERVICE_HOST_ABORT is kept as the abort until set-up
+ * replaces it. */
 typedef void (*FootprintInitializeExternalsFn)(FootprintNameResolverFn resolve);
 /* FOOTPRINT_EXPORT_STATICS: does nothing. */
 typedef void (*FootprintInitializeStaticsFn)(void);
