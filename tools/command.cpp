@@ -135,6 +135,7 @@ runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Opt
                          Progress& progress) {
   const uint64_t limit = MemoryLimit(options);
   progress.Phase("reading the scene", 0, "MB", 1 << 20);
+  LabelTally labelBytes;
   try {
     return ReadSceneFile(
         path, labels,
@@ -145,7 +146,7 @@ runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Opt
         },
         [&](const runtime::Scene& read) {
           const uint64_t bytes = SceneRecordBytes(read.lights.size(), read.boxes.size()) +
-                                 (labels != nullptr ? LabelBytes(*labels) : 0);
+                                 (labels != nullptr ? labelBytes.Count(*labels) : 0);
           if (bytes > limit) {
             throw Failure{kBadInput, DescribeReadingRefusal(read.lights.size() + read.boxes.size(),
                                                             bytes, limit)};

@@ -267,6 +267,11 @@ class RunMemory : public CommandFolder {};
 // it lies at or above the peak of the process's resident memory, and it is close enough to be
 // worth a limit: at most a quarter above. Large scenes take a few seconds each.
 TEST_F(RunMemory, EstimateLiesAtMostAQuarterAboveThePeak) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory and quarantine are part of the child's resident set, and the
+  // estimate rightly knows nothing of them.
+  GTEST_SKIP() << "resident memory under a sanitizer is not the command's own";
+#endif
   WriteStreetScene(Path("60k.json"), 60000, 2);
   WriteStreetScene(Path("1m.json"), 1000000, 1);
   const std::string scenes[] = {Example("demo.json"), Path("60k.json"), Path("1m.json")};

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -194,11 +195,17 @@ std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limi
 }
 
 uint64_t LabelBytes(const SceneLabels& labels) {
-  uint64_t names = 0;
-  for (const auto* list : {&labels.lights, &labels.boxes}) {
-    for (const std::string& name : *list) names += name.size();
+  return LabelTally{}.Count(labels);
+}
+
+uint64_t LabelTally::Count(const SceneLabels& labels) {
+  // The lists only grow while a scene is read, so only the names added since the last count
+  // are summed: counting them all again after every item would make reading quadratic.
+  for (const auto& [list, counted] :
+       {std::pair{&labels.lights, &lightsCounted_}, std::pair{&labels.boxes, &boxesCounted_}}) {
+    for (; *counted < list->size(); ++*counted) nameBytes_ += (*list)[*counted].size();
   }
-  return 5 * names + 2 * labels.description.size();
+  return 5 * nameBytes_ + 2 * labels.description.size();
 }
 
 }  // namespace footprint::tools

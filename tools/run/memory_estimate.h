@@ -77,4 +77,15 @@ std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limi
 // in the run's list of item names and span table, and escaped in the span file.
 uint64_t LabelBytes(const SceneLabels& labels);
 
+// LabelBytes of a scene still being read, counting each name once however often it is asked.
+class LabelTally {
+ public:
+  uint64_t Count(const SceneLabels& labels);
+
+ private:
+  size_t lightsCounted_ = 0;
+  size_t boxesCounted_ = 0;
+  uint64_t nameBytes_ = 0;
+};
+
 }  // namespace footprint::tools
