@@ -82,8 +82,10 @@ void PerspectiveLines(benchmark::State& state, int32_t kind, PerspectivePasses p
     for (int32_t item = 0; item < kBatch; ++item) {
       const PerspectiveInput& in = inputs[static_cast<size_t>(item)];
       Enter(job, item, in.rows);
-      if (in.isCone && passes != PerspectivePasses::kBall) ScanConeLines(job, in.light, in.cone);
-      if (passes != PerspectivePasses::kConeOnly) ScanBallLines(job, in.light, in.isCone);
+      if (in.isCone && passes != PerspectivePasses::kBall)
+        ScanPerspectiveConeLines(job, in.light, in.cone);
+      if (passes != PerspectivePasses::kConeOnly)
+        ScanPerspectiveBallLines(job, in.light, in.isCone);
     }
     benchmark::DoNotOptimize(camera.spans.data());
     benchmark::ClobberMemory();
@@ -118,7 +120,8 @@ void OrthographicLines(benchmark::State& state, int32_t kind) {
     for (int32_t item = 0; item < kBatch; ++item) {
       const OrthographicInput& in = inputs[static_cast<size_t>(item)];
       Enter(job, item, in.rows);
-      ScanLightLines(job, in.light, in.isCone, in.planes, in.cone);
+      ScanOrthographicBallLines(job, in.light, in.isCone, in.planes);
+      if (in.isCone) ScanOrthographicConeLines(job, in.light, in.cone);
     }
     benchmark::DoNotOptimize(scene.spans.data());
     benchmark::ClobberMemory();

@@ -270,16 +270,7 @@ void AppendPlaneCrossings(const FootprintJob& job, const float3* corners, ClipPo
 // Each row line is intersected with every edge of the outline, the closing edge included: in
 // lanes of the chosen instruction set, or one line at a time in the scalar reference.
 void ScanOutline(FootprintJob& job, const float2* hull, int32_t hullCount) {
-  switch (gInstructionSet) {
-    case InstructionSet::kAvx512:
-      return avx512::ScanOutlineLines(job, hull, hullCount);
-    case InstructionSet::kAvx2:
-      return avx2::ScanOutlineLines(job, hull, hullCount);
-    case InstructionSet::kSse2:
-      return sse2::ScanOutlineLines(job, hull, hullCount);
-    case InstructionSet::kScalar:
-      break;
-  }
+  if (RunLaneKernel(FOOTPRINT_LANE_KERNEL(ScanOutlineLines), job, hull, hullCount)) return;
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
     for (int32_t i = 0; i < hullCount; ++i) {
       float x;

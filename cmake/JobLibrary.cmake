@@ -38,7 +38,7 @@ endif()
 set(FOOTPRINT_LANE_KERNELS
   lights/perspective_ball_lines.cpp
   lights/perspective_cone_lines.cpp
-  lights/orthographic_section_lines.cpp
+  lights/orthographic_ball_lines.cpp
   lights/orthographic_cone_lines.cpp
   boxes/outline_lines.cpp
 )

@@ -20,9 +20,6 @@ uint64_t SavedStateComponents() {
 }  // namespace
 
 InstructionSet DetectInstructionSet() {
-#if defined(FOOTPRINT_SCALAR_ONLY)
-  return InstructionSet::kScalar;
-#else
   unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return InstructionSet::kSse2;
   const bool osSavesState = (ecx & bit_OSXSAVE) != 0;
@@ -38,7 +35,6 @@ InstructionSet DetectInstructionSet() {
   }
   if ((ebx & bit_AVX2) != 0) return InstructionSet::kAvx2;
   return InstructionSet::kSse2;
-#endif
 }
 
 }  // namespace footprint

@@ -25,15 +25,50 @@ enum class InstructionSet : int32_t {
 // SelectInstructionSet and by tests.
 extern InstructionSet gInstructionSet;
 
-// The widest set this processor and operating system can run (kScalar in a library built with
-// FOOTPRINT_SCALAR_ONLY, which keeps the scalar routines as the only path).
+// The widest set this processor and operating system can run. (The scalar reference library
+// sets kScalar itself, at its initialization, instead of asking.)
 InstructionSet DetectInstructionSet();
 
 inline void SelectInstructionSet() {
   gInstructionSet = DetectInstructionSet();
 }
 
+// The three per-set entry points of one lane kernel, F its function type; FOOTPRINT_LANE_KERNEL
+// names them.
+template <typename F>
+struct LaneKernel {
+  F* sse2;
+  F* avx2;
+  F* avx512;
+};
+
+// The one dispatch of the lane kernels: runs the kernel of the chosen instruction set on `args`
+// and returns true, or returns false under kScalar, where the caller runs its scalar reference.
+template <typename F, typename... Args>
+inline bool RunLaneKernel(const LaneKernel<F>& kernel, Args&&... args) {
+  switch (gInstructionSet) {
+    case InstructionSet::kAvx512:
+      kernel.avx512(static_cast<Args&&>(args)...);
+      return true;
+    case InstructionSet::kAvx2:
+      kernel.avx2(static_cast<Args&&>(args)...);
+      return true;
+    case InstructionSet::kSse2:
+      kernel.sse2(static_cast<Args&&>(args)...);
+      return true;
+    case InstructionSet::kScalar:
+      break;
+  }
+  return false;
+}
+
 }  // namespace footprint
+
+// The LaneKernel of the kernel declared with FOOTPRINT_DECLARE_LANE_KERNEL under `name`.
+#define FOOTPRINT_LANE_KERNEL(name)                                                \
+  ::footprint::LaneKernel<decltype(::footprint::sse2::name)> {                     \
+    &::footprint::sse2::name, &::footprint::avx2::name, &::footprint::avx512::name \
+  }
 
 // The per-set entry points of a lane kernel: `FOOTPRINT_DECLARE_LANE_KERNEL(void Name(args))`
 // declares footprint::sse2::Name, footprint::avx2::Name and footprint::avx512::Name.

@@ -62,6 +62,12 @@ inline Ints LaneIndex() {
   return r;
 }
 
+// InDepthRange(job, z): nearPlane <= z && z <= farPlane, in every lane; a NaN depth is never in
+// range.
+inline Ints InDepthRange(Floats nearPlane, Floats farPlane, Floats z) {
+  return (nearPlane <= z) & (z <= farPlane);
+}
+
 inline Floats Sqrt(Floats v) {
 #if FOOTPRINT_LANES == 16
   // The masked form with every lane selected: the plain one starts from an undefined register,

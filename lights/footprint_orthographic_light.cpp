@@ -17,10 +17,10 @@
 #include "lights/cone_angle.h"
 #include "lights/footprint_light.h"
 #include "lights/light_math.h"
+#include "lights/orthographic_ball_lines.h"
 #include "lights/orthographic_cone_lines.h"
 #include "lights/orthographic_cone_outline.h"
 #include "lights/orthographic_light.h"
-#include "lights/orthographic_section_lines.h"
 
 namespace footprint {
 
@@ -76,8 +76,8 @@ void SetUpSectionPlanes(const FootprintJob& job, const OrthographicLight& light,
 namespace {
 
 // The four points of least and greatest x and y of each section circle.
-void MarkSectionCircles(FootprintJob& job, const OrthographicLight& light, bool isCone,
-                        const SectionPlane planes[3]) {
+void MarkSectionPoints(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                       const SectionPlane planes[3]) {
   const float3 p = light.p;
   for (int i = 0; i < 3; ++i) {
     if (!planes[i].inUse) continue;
@@ -94,8 +94,8 @@ void MarkSectionCircles(FootprintJob& job, const OrthographicLight& light, bool 
 
 // The row line meets each section circle at p.x -+ w; a line that misses the circle makes w NaN,
 // which MarkColumn and the angle test both drop.
-void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& light, bool isCone,
-                          const SectionPlane planes[3], float dy, RowSpan& lineSpan) {
+void MarkBallLine(const FootprintJob& job, const OrthographicLight& light, bool isCone,
+                  const SectionPlane planes[3], float dy, RowSpan& lineSpan) {
   for (int i = 0; i < 3; ++i) {
     if (!planes[i].inUse) continue;
     const float w = std::sqrt(planes[i].radius2 - (dy * dy));
@@ -111,49 +111,21 @@ void MarkSectionCrossings(const FootprintJob& job, const OrthographicLight& ligh
 
 }  // namespace
 
-void ScanSectionLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
-                      const SectionPlane planes[3]) {
-  switch (gInstructionSet) {
-    case InstructionSet::kAvx512:
-      return avx512::ScanSectionLines(job, light, isCone, planes);
-    case InstructionSet::kAvx2:
-      return avx2::ScanSectionLines(job, light, isCone, planes);
-    case InstructionSet::kSse2:
-      return sse2::ScanSectionLines(job, light, isCone, planes);
-    case InstructionSet::kScalar:
-      break;
+void ScanOrthographicBallLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                               const SectionPlane planes[3]) {
+  if (RunLaneKernel(FOOTPRINT_LANE_KERNEL(ScanOrthographicBallLines), job, light, isCone, planes)) {
+    return;
   }
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-    MarkSectionCrossings(job, light, isCone, planes, y - light.p.y, lineSpan);
+    MarkBallLine(job, light, isCone, planes, y - light.p.y, lineSpan);
   });
 }
 
-// The row-line pass: the section circles' crossings and, for a cone, its own crossings, through
-// the lane kernels of the chosen instruction set, each in a pass of its own (a line's spans only
-// widen, so the order of the passes does not matter); or both in one pass through the scalar
-// steps, which are the reference the kernels reproduce.
-void ScanLightLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
-                    const SectionPlane planes[3], const OrthographicConeFrame& cone) {
-  switch (gInstructionSet) {
-    case InstructionSet::kAvx512:
-      avx512::ScanSectionLines(job, light, isCone, planes);
-      if (isCone) avx512::ScanOrthographicConeLines(job, light, cone);
-      return;
-    case InstructionSet::kAvx2:
-      avx2::ScanSectionLines(job, light, isCone, planes);
-      if (isCone) avx2::ScanOrthographicConeLines(job, light, cone);
-      return;
-    case InstructionSet::kSse2:
-      sse2::ScanSectionLines(job, light, isCone, planes);
-      if (isCone) sse2::ScanOrthographicConeLines(job, light, cone);
-      return;
-    case InstructionSet::kScalar:
-      break;
-  }
+void ScanOrthographicConeLines(FootprintJob& job, const OrthographicLight& light,
+                               const OrthographicConeFrame& cone) {
+  if (RunLaneKernel(FOOTPRINT_LANE_KERNEL(ScanOrthographicConeLines), job, light, cone)) return;
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-    const float dy = y - light.p.y;
-    MarkSectionCrossings(job, light, isCone, planes, dy, lineSpan);
-    if (isCone) MarkOrthographicConeLine(job, light, cone, y, dy, lineSpan);
+    MarkOrthographicConeLine(job, light, cone, y, y - light.p.y, lineSpan);
   });
 }
 
@@ -166,7 +138,7 @@ void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
 
   SectionPlane planes[3];
   SetUpSectionPlanes(job, light, planes);
-  MarkSectionCircles(job, light, isCone, planes);
+  MarkSectionPoints(job, light, isCone, planes);
 
   OrthographicConeFrame cone{};
   if (isCone) MarkOrthographicConeOutline(job, light, cone);
@@ -175,7 +147,10 @@ void FootprintOrthographicLight(FootprintJob& job, int32_t item) {
   }
 
   ClampRowRange(job);
-  ScanLightLines(job, light, isCone, planes, cone);
+  // The ball's crossings and a cone's own, each in a pass of its own: a row's span only widens,
+  // so the two passes leave what one pass over both would.
+  ScanOrthographicBallLines(job, light, isCone, planes);
+  if (isCone) ScanOrthographicConeLines(job, light, cone);
   WriteRowRange(job);
 }
 

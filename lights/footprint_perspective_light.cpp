@@ -200,33 +200,15 @@ PerspectiveLight ReadPerspectiveLight(const FootprintJob& job, const LightRecord
   return light;
 }
 
-void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
-  switch (gInstructionSet) {
-    case InstructionSet::kAvx512:
-      return avx512::ScanBallLines(job, light, isCone);
-    case InstructionSet::kAvx2:
-      return avx2::ScanBallLines(job, light, isCone);
-    case InstructionSet::kSse2:
-      return sse2::ScanBallLines(job, light, isCone);
-    case InstructionSet::kScalar:
-      break;
-  }
+void ScanPerspectiveBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+  if (RunLaneKernel(FOOTPRINT_LANE_KERNEL(ScanPerspectiveBallLines), job, light, isCone)) return;
   ScanRowLines(job,
                [&](float y, RowSpan& lineSpan) { MarkBallLine(job, light, isCone, y, lineSpan); });
 }
 
-void ScanConeLines(FootprintJob& job, const PerspectiveLight& light,
-                   const PerspectiveConeFrame& cone) {
-  switch (gInstructionSet) {
-    case InstructionSet::kAvx512:
-      return avx512::ScanPerspectiveConeLines(job, light, cone);
-    case InstructionSet::kAvx2:
-      return avx2::ScanPerspectiveConeLines(job, light, cone);
-    case InstructionSet::kSse2:
-      return sse2::ScanPerspectiveConeLines(job, light, cone);
-    case InstructionSet::kScalar:
-      break;
-  }
+void ScanPerspectiveConeLines(FootprintJob& job, const PerspectiveLight& light,
+                              const PerspectiveConeFrame& cone) {
+  if (RunLaneKernel(FOOTPRINT_LANE_KERNEL(ScanPerspectiveConeLines), job, light, cone)) return;
   ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
     MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
   });
@@ -257,8 +239,8 @@ void FootprintPerspectiveLight(FootprintJob& job, int32_t item) {
   }
 
   ClampRowRange(job);
-  if (isCone) ScanConeLines(job, light, cone);
-  ScanBallLines(job, light, isCone);
+  if (isCone) ScanPerspectiveConeLines(job, light, cone);
+  ScanPerspectiveBallLines(job, light, isCone);
   WriteRowRange(job);
 }
 

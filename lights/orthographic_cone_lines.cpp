@@ -9,11 +9,6 @@
 namespace footprint::FOOTPRINT_LANE_NAMESPACE {
 namespace {
 
-// InDepthRange(job, z): nearPlane <= z && z <= farPlane.
-inline Ints InDepthRange(Floats nearPlane, Floats farPlane, Floats z) {
-  return (nearPlane <= z) & (z <= farPlane);
-}
-
 // OnLateralSurface(light, cone, x):
 //   v = x - c; length = sqrt((v.x^2 + v.y^2) + v.z^2); along = (v.x a.x + v.y a.y) + v.z a.z;
 //   lowest = (length cos h) - (((0.0001 length) + tolerance) sin h);

@@ -1,10 +1,13 @@
-// The steps of FootprintOrthographicLight that the benchmarks run on their own, to time the
-// row-line passes apart from the rest of the routine.
+// A light under an orthographic projection, in the steps FootprintOrthographicLight takes and
+// perspective_light.h names the same way: read the light, mark the single points of its outline,
+// scan the ball lines (the section circles' crossings), scan the cone lines (a cone's own). Each
+// scan runs the lane kernel of the chosen instruction set (gInstructionSet) or, under kScalar,
+// the scalar crossing step line by line, the reference the kernels reproduce.
 #pragma once
 
 #include "footprint/footprint.h"
+#include "lights/orthographic_ball_lines.h"
 #include "lights/orthographic_cone_outline.h"
-#include "lights/orthographic_section_lines.h"
 
 namespace footprint {
 
@@ -17,16 +20,11 @@ OrthographicLight ReadOrthographicLight(const FootprintJob& job, const LightReco
 void SetUpSectionPlanes(const FootprintJob& job, const OrthographicLight& light,
                         SectionPlane planes[3]);
 
-// The section circles' crossings alone over rowMin to rowMax + 1 (the part of the routine's pass
-// that does not depend on a cone's outline), under the chosen instruction set: for the tests that
-// look at that pass apart from the cone's own crossings.
-void ScanSectionLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
-                      const SectionPlane planes[3]);
-
-// The row-line pass over rowMin to rowMax + 1: the section circles' crossings and, for a cone,
-// its own, through the lane kernels of the chosen instruction set (gInstructionSet), or through
-// the scalar steps line by line, the reference the kernels reproduce.
-void ScanLightLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
-                    const SectionPlane planes[3], const OrthographicConeFrame& cone);
+// The ball's row-line pass over rowMin to rowMax + 1: the crossings of the section circles in
+// the planes in use, for a cone only where they pass the angle test; and the cone's own pass.
+void ScanOrthographicBallLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                               const SectionPlane planes[3]);
+void ScanOrthographicConeLines(FootprintJob& job, const OrthographicLight& light,
+                               const OrthographicConeFrame& cone);
 
 }  // namespace footprint

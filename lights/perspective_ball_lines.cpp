@@ -7,11 +7,6 @@
 namespace footprint::FOOTPRINT_LANE_NAMESPACE {
 namespace {
 
-// InDepthRange(job, z): nearPlane <= z && z <= farPlane.
-inline Ints InDepthRange(Floats nearPlane, Floats farPlane, Floats z) {
-  return (nearPlane <= z) & (z <= farPlane);
-}
-
 // WithinConeAngle(x, c, a, cos h): Dot(Normalize(x - c), a) >= cos h, with
 // Normalize(v) = v (1 / sqrt((v.x^2 + v.y^2) + v.z^2)) and Dot summed (x + y) + z.
 struct ConeTest {
@@ -31,7 +26,7 @@ inline Ints WithinConeAngle(const ConeTest& t, Floats x, Floats y, Floats z) {
 
 }  // namespace
 
-void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
+void ScanPerspectiveBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone) {
   const ColumnMapping mapping = ColumnMappingOf(job);
   const Floats nearPlane = Splat(job.nearPlane);
   const Floats farPlane = Splat(job.farPlane);

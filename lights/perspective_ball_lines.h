@@ -11,7 +11,8 @@ namespace footprint {
 // tangent crossings of the plane through the eye and the row line, and the crossings with the
 // near and far section circles, for a cone only where they pass the angle test. The same bits
 // as the scalar step in footprint_perspective_light.cpp, which the tests hold each set to.
-FOOTPRINT_DECLARE_LANE_KERNEL(void ScanBallLines(FootprintJob& job, const PerspectiveLight& light,
-                                                 bool isCone))
+FOOTPRINT_DECLARE_LANE_KERNEL(void ScanPerspectiveBallLines(FootprintJob& job,
+                                                            const PerspectiveLight& light,
+                                                            bool isCone))
 
 }  // namespace footprint

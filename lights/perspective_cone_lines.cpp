@@ -9,11 +9,6 @@
 namespace footprint::FOOTPRINT_LANE_NAMESPACE {
 namespace {
 
-// InDepthRange(job, z): nearPlane <= z && z <= farPlane.
-inline Ints InDepthRange(Floats nearPlane, Floats farPlane, Floats z) {
-  return (nearPlane <= z) & (z <= farPlane);
-}
-
 // The leading part of Dot(N, x) with the row line's normal N = (0, 1, -y):
 // (0 x.x) + (1 x.y), the same for every line; the line's own term (-y) x.z is added in lanes.
 inline float NormalDotLead(float3 x) {

@@ -1,5 +1,8 @@
-// The steps of FootprintPerspectiveLight that the benchmarks run on their own, to time the
-// row-line passes apart from the rest of the routine.
+// A light under a perspective projection, in the steps FootprintPerspectiveLight takes and
+// orthographic_light.h names the same way: read the light, mark the single points of its
+// outline, scan the cone lines (a cone's own crossings), scan the ball lines. Each scan runs the
+// lane kernel of the chosen instruction set (gInstructionSet) or, under kScalar, the scalar
+// crossing step line by line, the reference the kernels reproduce.
 #pragma once
 
 #include "footprint/footprint.h"
@@ -13,11 +16,9 @@ namespace footprint {
 PerspectiveLight ReadPerspectiveLight(const FootprintJob& job, const LightRecord& record,
                                       bool& isCone);
 
-// The cone's own row-line pass and the ball's, over rowMin to rowMax + 1: the lane kernels of
-// the chosen instruction set (gInstructionSet), or the scalar steps line by line, the reference
-// the kernels reproduce.
-void ScanConeLines(FootprintJob& job, const PerspectiveLight& light,
-                   const PerspectiveConeFrame& cone);
-void ScanBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone);
+// The cone's own row-line pass and the ball's, over rowMin to rowMax + 1.
+void ScanPerspectiveConeLines(FootprintJob& job, const PerspectiveLight& light,
+                              const PerspectiveConeFrame& cone);
+void ScanPerspectiveBallLines(FootprintJob& job, const PerspectiveLight& light, bool isCone);
 
 }  // namespace footprint

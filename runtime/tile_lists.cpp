@@ -1,6 +1,8 @@
 // Tile lists and masks from span blocks, and the clustered run that makes them per depth slice.
 #include "footprint/tile_lists.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +65,15 @@ Bands BandsOf(const SpanLayout& layout, bool parallel, int32_t threads) {
       std::clamp<size_t>(kBandBytes / rowBytes, 1, static_cast<size_t>(layout.rows)));
   if (parallel) perBand = std::min(perBand, std::max(1, layout.rows / (4 * threads)));
   return {layout.rows, perBand, (layout.rows + perBand - 1) / perBand};
+}
+
+// words[0 .. count) = value, four words to a store: most of a clustered run's offsets repeat the
+// offset before them, so this is much of the work of a slice that few items reach.
+void FillWords(uint32_t* words, size_t count, uint32_t value) {
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  size_t n = 0;
+  for (; n + 4 <= count; n += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(words + n), four);
+  for (; n < count; ++n) words[n] = value;
 }
 
 template <typename Body>
@@ -132,43 +143,61 @@ void ConvertLists(Runtime* runtime, const Source& s, TileLists& out) {
   out.items.resize(static_cast<size_t>(total));
   offsets[tiles] = static_cast<uint32_t>(total);
 
-  std::vector<uint32_t> shared;
   ForEachBand(runtime, parallel, bands.count, [&](int32_t b) {
     const Band band = bands[b];
     const uint32_t start = static_cast<uint32_t>(bandStart[static_cast<size_t>(b)]);
     uint32_t* const first = offsets + static_cast<size_t>(band.begin) * columns;
     const size_t bandTiles = static_cast<size_t>(band.end - band.begin) * columns;
     if (bandStart[static_cast<size_t>(b) + 1] == start) {
-      std::fill(first, first + bandTiles, start);
+      FillWords(first, bandTiles, start);
       return;
     }
-    // One difference row per row of the band, with room for the -1 past the last column.
-    std::vector<uint32_t> local;
-    std::vector<uint32_t>& counts = parallel ? local : shared;
-    counts.assign(static_cast<size_t>(band.end - band.begin) * (columns + 1), 0);
+    // One difference row per row of the band, with room for the -1 past the last column, kept
+    // by each thread from one conversion to the next and left all zero after each; and per row
+    // the columns its spans reach, outside which every tile repeats the offset before them.
+    const size_t width = columns + 1;
+    const size_t bandRows = static_cast<size_t>(band.end - band.begin);
+    thread_local std::vector<uint32_t> differences;
+    if (differences.size() < bandRows * width) differences.resize(bandRows * width, 0);
+    std::vector<CellRange> reach(bandRows, CellRange{layout.columns, -1});
     ForEachSpan(s, band, [&](int32_t, int32_t r, CellRange c) {
-      uint32_t* row = counts.data() + static_cast<size_t>(r - band.begin) * (columns + 1);
+      const size_t k = static_cast<size_t>(r - band.begin);
+      uint32_t* row = differences.data() + k * width;
       row[c.first] += 1;
       row[c.last + 1] -= 1;
+      reach[k].first = std::min(reach[k].first, c.first);
+      reach[k].last = std::max(reach[k].last, c.last);
     });
     uint32_t offset = start;
-    for (int32_t r = band.begin; r < band.end; ++r) {
-      uint32_t* row = counts.data() + static_cast<size_t>(r - band.begin) * (columns + 1);
-      uint32_t* rowOffsets = offsets + static_cast<size_t>(r) * columns;
+    for (size_t k = 0; k < bandRows; ++k) {
+      uint32_t* row = differences.data() + k * width;
+      uint32_t* rowOffsets = first + k * columns;
+      const CellRange c = reach[k];
+      if (c.empty()) {
+        FillWords(rowOffsets, columns, offset);
+        continue;
+      }
+      FillWords(rowOffsets, static_cast<size_t>(c.first), offset);
       uint32_t count = 0;
-      for (size_t c = 0; c < columns; ++c) {
-        count += row[c];
-        row[c] = offset;
-        rowOffsets[c] = offset;
+      for (int32_t col = c.first; col <= c.last; ++col) {
+        count += row[col];
+        row[col] = offset;
+        rowOffsets[col] = offset;
         offset += count;
       }
+      FillWords(rowOffsets + c.last + 1, columns - static_cast<size_t>(c.last) - 1, offset);
     }
     uint32_t* const items = out.items.data();
     ForEachSpan(s, band, [&](int32_t block, int32_t r, CellRange c) {
       const uint32_t item = s.Item(block);
-      uint32_t* cursor = counts.data() + static_cast<size_t>(r - band.begin) * (columns + 1);
+      uint32_t* cursor = differences.data() + static_cast<size_t>(r - band.begin) * width;
       for (int32_t col = c.first; col <= c.last; ++col) items[cursor[col]++] = item;
     });
+    for (size_t k = 0; k < bandRows; ++k) {
+      if (reach[k].empty()) continue;
+      uint32_t* row = differences.data() + k * width;
+      std::fill(row + reach[k].first, row + reach[k].last + 2, 0);
+    }
   });
 }
 

@@ -87,6 +87,13 @@ void CheckReport(const runtime::RunReport& report, const std::string& refused,
 runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
                          Progress& progress);
 
+// Loads the job library into a runtime of --threads workers; a Failure with status 1 when it
+// cannot be loaded.
+std::unique_ptr<runtime::Runtime> LoadRuntime(const Options& options);
+
+// Runs the scene on a loaded runtime; a failed run is a Failure with status 1.
+runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::Scene& scene, Progress& progress);
+
 // Loads the library and runs the scene; a failed run is a Failure with status 1. The runtime
 // is handed to `keep` when asked for, for further runs.
 runtime::SceneResult LoadAndRun(const Options& options, const runtime::Scene& scene,

@@ -282,22 +282,8 @@ struct RunConeLinePass {
       r.ResetIndex();
       job.rowMin = 0;
       job.rowMax = lastRow;
-      switch (set) {
-        case InstructionSet::kScalar:
-          ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-            MarkOrthographicConeLine(job, light, cone, y, y - light.p.y, lineSpan);
-          });
-          break;
-        case InstructionSet::kSse2:
-          sse2::ScanOrthographicConeLines(job, light, cone);
-          break;
-        case InstructionSet::kAvx2:
-          avx2::ScanOrthographicConeLines(job, light, cone);
-          break;
-        case InstructionSet::kAvx512:
-          avx512::ScanOrthographicConeLines(job, light, cone);
-          break;
-      }
+      gInstructionSet = set;
+      ScanOrthographicConeLines(job, light, cone);
     } else {
       bool isCone = false;
       const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
@@ -306,22 +292,8 @@ struct RunConeLinePass {
       r.ResetIndex();
       job.rowMin = 0;
       job.rowMax = lastRow;
-      switch (set) {
-        case InstructionSet::kScalar:
-          ScanRowLines(job, [&](float y, RowSpan& lineSpan) {
-            MarkPerspectiveConeLine(job, light, cone, y, lineSpan);
-          });
-          break;
-        case InstructionSet::kSse2:
-          sse2::ScanPerspectiveConeLines(job, light, cone);
-          break;
-        case InstructionSet::kAvx2:
-          avx2::ScanPerspectiveConeLines(job, light, cone);
-          break;
-        case InstructionSet::kAvx512:
-          avx512::ScanPerspectiveConeLines(job, light, cone);
-          break;
-      }
+      gInstructionSet = set;
+      ScanPerspectiveConeLines(job, light, cone);
     }
     return r.spans;
   }
@@ -695,10 +667,10 @@ struct RunLightLinePass {
       const OrthographicLight light = ReadOrthographicLight(job, item.light, isCone);
       SectionPlane planes[3];
       SetUpSectionPlanes(job, light, planes);
-      ScanSectionLines(job, light, isCone, planes);
+      ScanOrthographicBallLines(job, light, isCone, planes);
     } else {
       const PerspectiveLight light = ReadPerspectiveLight(job, item.light, isCone);
-      ScanBallLines(job, light, isCone);
+      ScanPerspectiveBallLines(job, light, isCone);
     }
     return r.spans;
   }

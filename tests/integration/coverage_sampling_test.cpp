@@ -720,7 +720,7 @@ TEST(CoverageSampling, NoSampleOfAnyVolumeFallsOutsideItsBlock) {
   EXPECT_EQ(TotalMissed(tally), 0) << Summary(tally);
 }
 
-// The cases in which coverage used to be lost, each with the rows it must fill from edge to
+// Items at the degenerate edges of the geometry, each with the rows it must fill from edge to
 // edge (beyond both sides of the grid) where that is known, and sampled like the items above.
 struct Example {
   const char* name;
@@ -761,20 +761,23 @@ std::vector<Example> Examples() {
   const GridSize tiles20x12{320, 180, 16};  // 20 x 12 cells
   const GridSize tiles40x30{640, 480, 16};  // 40 x 30 = 1200 cells
   std::vector<Example> table;
-  // A cone whose ball holds the eye covers every cell, however wide it opens; at 180 degrees
-  // rows 2 to 4 used to keep only columns -1 to 1.
+  // A cone whose ball holds the eye covers every cell, however wide it opens; near 180 degrees
+  // its lateral surface flattens into a plane through the apex, and the outline built from it
+  // would keep only a few columns of rows 2 to 4.
   for (const float angle : {179.0f, 179.95f, 180.0f, 200.0f, 300.0f, 360.0f}) {
     table.push_back({"wide cone", false, tiles20x12, 0.1f, ItemClass::WideCone,
                      [angle](Scene& s) { AddCone(s, angle); }, 0, 11});
   }
-  // Cones whose cosine of half the angle rounds to 1: the far end of the axis used to be lost.
+  // Cones whose cosine of half the angle rounds to 1: the angle test then rejects the axis
+  // itself, and the far end of the axis must still be covered.
   for (const bool orthographic : {false, true}) {
     for (const float angle : {0.0f, 0.001f, 0.02f, 0.028f}) {
       table.push_back({"narrow cone", orthographic, tiles20x12, 0.1f, ItemClass::NarrowCone,
                        [angle](Scene& s) { AddNarrowCone(s, angle); }});
     }
   }
-  // Flat boxes across the near plane whose outline walk used to close early.
+  // Flat boxes across the near plane, whose crossings come in near-coincident pairs that can
+  // turn the outline walk back early.
   table.push_back(
       {"flat box", false, tiles20x12, 0.01f, ItemClass::FlatBoxAtNearPlane, [](Scene& s) {
          AddBox(s, {0.979044557f, 0.473086029f, -0.425900131f}, {1.44413686f, 2.80030799f, 0},
@@ -790,8 +793,8 @@ std::vector<Example> Examples() {
          AddBox(s, {1.96519399f, -0.0536575615f, -2.98031521f}, {3.79799509f, 0, 3.17970967f},
                 {0.140685767f, 0.247423679f, 0.958639145f, -0.729081452f});
        }});
-  // A box around the eye covers all 1200 cells; it used to keep 61 at half size 3e6 and none
-  // from 1e7 on (with near 0.01, none from 3e5 on).
+  // A box around the eye covers all 1200 cells; from half size 3e6 (3e5 at near 0.01) its
+  // single-precision near-plane crossings carry errors of whole cells.
   const std::pair<float, float> around[] = {{1e6f, 0.1f},  {3e6f, 0.1f},  {1e7f, 0.1f},
                                             {1e9f, 0.1f},  {3e5f, 0.01f}, {1e9f, 0.01f},
                                             {1e9f, 0.001f}};
@@ -805,8 +808,8 @@ std::vector<Example> Examples() {
                        0, 29});
     }
   }
-  // A ground slab 1 below the eye fills the lower half of the screen, rows 0 to 14 of 30; at
-  // half size 1e6 it used to cover 40 cells.
+  // A ground slab 1 below the eye fills the lower half of the screen, rows 0 to 14 of 30,
+  // though its corners lie a million units away.
   for (const float half : {1e6f, 1e7f}) {
     table.push_back({"ground slab", false, tiles40x30, 0.1f, ItemClass::HugeBoxBesideEye,
                      [half](Scene& s) {
@@ -814,9 +817,10 @@ std::vector<Example> Examples() {
                      },
                      0, 14});
   }
-  // A ball whose surface passes exactly through the eye fills the view; it used to keep 8 of
-  // 64 cells. So do cones of 180 degrees and more whose cap passes through it, and the same
-  // balls from 1e5 to 1e9, also at near 1.
+  // A ball whose surface passes exactly through the eye fills the view: the tangent length
+  // from the eye is 0, and the near section's offset from the centre rounds to the range. So
+  // do cones of 180 degrees and more whose cap passes through it, and the same balls from 1e5
+  // to 1e9, also at near 1.
   const GridSize tiles8x8{64, 64, 8};
   const std::pair<float, float> throughEye[] = {{1e6f, 0.001f}, {1e5f, 0.001f}, {1e7f, 0.001f},
                                                 {1e9f, 0.001f}, {1e7f, 1.0f},   {1e9f, 1.0f}};
@@ -841,8 +845,9 @@ std::vector<Example> Examples() {
                                          .range = 1.3e6f});
                    },
                    0, -1, 90.0f, 1e9f});
-  // A segment across the near plane: row 1 used to be (12, 13), though the segment passes
-  // through cell (9, 1).
+  // A segment across the near plane: its crossing, divided by a depth close to the plane that
+  // rounding has made uncertain, sets the direction of its whole image; it passes through
+  // cell (9, 1) of row 1.
   table.push_back(
       {"segment across the near plane",
        false,
@@ -857,7 +862,7 @@ std::vector<Example> Examples() {
        90.0f,
        100.0f});
   // A long plank that takes the double-precision outline and reaches rows 10 and 11 only more
-  // than a grid's width beyond the left edge: those rows used to get no span at all.
+  // than a grid's width beyond the left edge: those rows must still hold column -1.
   table.push_back({"long box past the left side", false, tiles20x12, 0.01f,
                    ItemClass::LongBoxPastSides, [](Scene& s) {
                      AddBox(s, {9.39583874f, -5.10182619f, -21.9508114f},

@@ -1,9 +1,9 @@
 // Pinned digests of the spans of many random ordinary items: spheres, cones of 0.5 to 178
 // degrees, boxes that are neither flat nor huge, all of modest size and distance, on grids from
-// 1 x 1 to 240 x 135 under both projections and in two views. The mends for the items whose
-// coverage used to be lost (very wide and very narrow cones, flat boxes crossing the near plane,
-// huge boxes) are made at their set-up and must leave every one of these spans as it was; the
-// digests were taken before those mends went in. Like the golden digest, this test only says
+// 1 x 1 to 240 x 135 under both projections and in two views. The conservative constructions for
+// degenerate items (very wide and very narrow cones, eyes on a ball's surface, flat and segment
+// boxes crossing a depth plane, huge boxes) are chosen at their set-up and must leave every one
+// of these spans as the plain construction gives it. Like the golden digest, this test only says
 // that results moved; the worked examples and the coverage sampling say whether they are right.
 #include <gtest/gtest.h>
 

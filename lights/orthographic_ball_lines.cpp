@@ -1,14 +1,14 @@
 // Compiled once per instruction set (see core/lanes.h). Each block carries, above it, the scalar
-// lines of MarkSectionCrossings (footprint_orthographic_light.cpp) that it performs in every
+// lines of MarkBallLine (footprint_orthographic_light.cpp) that it performs in every
 // lane.
-#include "lights/orthographic_section_lines.h"
+#include "lights/orthographic_ball_lines.h"
 
 #include "core/lanes.h"
 
 namespace footprint::FOOTPRINT_LANE_NAMESPACE {
 
-void ScanSectionLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
-                      const SectionPlane planes[3]) {
+void ScanOrthographicBallLines(FootprintJob& job, const OrthographicLight& light, bool isCone,
+                               const SectionPlane planes[3]) {
   const ColumnMapping mapping = ColumnMappingOf(job);
   const Floats px = Splat(light.p.x);
   const Floats py = Splat(light.p.y);
