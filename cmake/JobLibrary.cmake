@@ -85,12 +85,13 @@ set(FOOTPRINT_EXPORT_NAMES "")
 set(FOOTPRINT_DEF_EXPORTS "")
 foreach(name IN LISTS FOOTPRINT_EXPORT_LIST)
   string(APPEND FOOTPRINT_EXPORT_NAMES "    \"${name}\";\n")
-  string(APPEND FOOTPRINT_DEF_EXPORTS "    ${name}\n")
+  string(APPEND FOOTPRINT_DEF_EXPORTS "    \"${name}\"\n")
 endforeach()
 set(FOOTPRINT_JOB_ENTRY_SYMBOL ${FOOTPRINT_EXPORT_JOB})
 set(FOOTPRINT_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/footprint.map)
 file(WRITE ${FOOTPRINT_VERSION_SCRIPT} "{\n  global:\n${FOOTPRINT_EXPORT_NAMES}  local: *;\n};\n")
-# The same names for the Windows linker.
+# The same names for the Windows linker, quoted: its parser would take a name that starts with a
+# dot for part of the name before it.
 set(FOOTPRINT_DEF_FILE ${CMAKE_BINARY_DIR}/footprint.def)
 file(WRITE ${FOOTPRINT_DEF_FILE} "EXPORTS\n${FOOTPRINT_DEF_EXPORTS}")
 if(WIN32)

@@ -35,6 +35,9 @@ FOOTPRINT_HOST_NAMES=tests/host/other_names.h FOOTPRINT_BUILD_DIR=build-names \
   scripts/build.sh default footprint footprint_command c_host host_test core_test
 ctest --test-dir build-names -j "$(nproc)" --output-on-failure \
   -R '^(library_boundary|c_host|Exports\..*|AbortPath\..*)$'
+# The command of that build checks its library; the default build's checks it under the profile.
+build-names/bin/footprint check-library build-names/lib/libfootprint.so
+build/bin/footprint check-library build-names/lib/libfootprint.so --names tests/host/other_names.h
 
 stage "installed package: GCC and clang Release builds, consumed by find_package and pkg-config"
 scripts/check-package.sh

@@ -314,15 +314,18 @@ typedef void (*FootprintFreeFn)(void* block, int32_t allocator);
  * (x, y, z, w) into the 16 zeroed bytes at `rotation`. */
 typedef void (*FootprintGetRotationFn)(FootprintFloat4x4* matrix, FootprintFloat4* rotation);
 /* "Host.Memory::Allocate": called with (size, alignment 4, label FOOTPRINT_TEMP_ALLOCATOR, 0, 0);
- * returns a block of that size (null only when memory has run out). The two trailing zeros are
- * passed as full 64-bit values, so a host that declares them 32 or 64 bits wide reads 0 either
- * way. */
+ * returns a block of that size. Null for a non-empty request means memory has run out (the
+ * library gives back what the box holds and aborts with FOOTPRINT_ABORT_OUT_OF_MEMORY); for size
+ * 0 either null or a block of the host's is a fine answer. The two trailing zeros are passed as
+ * full 64-bit values, so a host that declares them 32 or 64 bits wide reads 0 either way. */
 typedef void* (*FootprintAllocateFn)(int64_t size, int32_t alignment, int32_t allocator,
                                      int64_t reserved0, int64_t reserved1);
 /* "Host.Jobs::AreHandlesPatched": the answer is not used. */
 typedef uint8_t (*FootprintAreHandlesPatchedFn)(void);
 /* "Host.Safety::IsTempMemoryHandle": bit 0 of the answer says the handle is a temporary-memory
- * handle. */
+ * handle. When it is set, the library fetches a fresh handle and releases the array's handle with
+ * the fresh one's first 12 bytes: the handle from allocation time is then never released, so a
+ * host counts releases rather than pairing each handle it gives out with one. */
 typedef uint8_t (*FootprintIsTempMemoryHandleFn)(FootprintSafetyHandle* handle);
 /* "Host.Safety::GetTempMemoryHandle": writes a temporary-memory handle into 16 zeroed bytes. */
 typedef void (*FootprintGetTempMemoryHandleFn)(FootprintSafetyHandle* handle);

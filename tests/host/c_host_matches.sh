@@ -14,7 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$command" run "$scene" --threads 2 --spans "$work/runtime.csv" --quiet >/dev/null
-"$@" "$library" >"$work/c_host.csv" 2>"$work/c_host.err" || {
+# A Windows program writes its text lines with CR LF.
+"$@" "$library" 2>"$work/c_host.err" | tr -d '\r' >"$work/c_host.csv" || {
   cat "$work/c_host.err"
   exit 1
 }

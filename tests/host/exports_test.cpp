@@ -128,7 +128,10 @@ extern "C" void* ResolveB(const char* name) {
 }
 
 TEST(TwoLoads, ACopyOfTheFileHasATableOfItsOwn) {
-  const std::string copy = ::testing::TempDir() + "footprint_copy_of_the_library";
+  // Under the original's extension: LoadLibrary adds ".dll" to a name without one.
+  const std::string original = FOOTPRINT_LIBRARY_PATH;
+  const std::string copy =
+      ::testing::TempDir() + "footprint_copy_of_the_library" + original.substr(original.rfind('.'));
   {
     std::ifstream in(FOOTPRINT_LIBRARY_PATH, std::ios::binary);
     std::ofstream out(copy, std::ios::binary);

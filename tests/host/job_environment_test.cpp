@@ -209,7 +209,10 @@ TEST(JobStack, OneCallUsesAFewKilobytes) {
               orthographic ? 0x2919f894fe56d1c3ull : 0xd7204633103c2087ull);
     std::printf("%s job: %zu bytes of stack below the job-entry call\n",
                 orthographic ? "orthographic" : "perspective", run.used);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers give every frame room of their own; the bound is for the shipped build.
     EXPECT_LT(run.used, size_t{16384});
+#endif
   }
   runtime::CloseLibrary(library);
 }
