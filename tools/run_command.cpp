@@ -17,7 +17,8 @@ Subcommand AddRunCommand(CLI::App& app) {
   CLI::App* run = app.add_subcommand("run", "run a scene file and print a summary of the run");
   run->add_option("scene", state->scenePath,
                   "scene file (JSON, see docs/scene-format.md), or - for standard input")
-      ->required();
+      ->required()
+      ->check(NonEmpty("a file name, or - for standard input"));
   AddCommonOptions(run, options);
   run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv")
       ->check(NonEmpty("a file name"));

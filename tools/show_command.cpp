@@ -19,7 +19,8 @@ Subcommand AddShowCommand(CLI::App& app) {
 
   CLI::App* show = app.add_subcommand("show", "print one item's block and a drawing of the grid");
   show->add_option("scene", state->scenePath, "scene file (JSON), or - for standard input")
-      ->required();
+      ->required()
+      ->check(NonEmpty("a file name, or - for standard input"));
   show->add_option("--item", state->item, "item number: lights first, then boxes")
       ->transform(Decimal())
       ->required();

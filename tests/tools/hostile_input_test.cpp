@@ -244,6 +244,12 @@ TEST_F(Hostile, TheLongestNamesAreWritten) {
 }
 
 TEST_F(Hostile, ScenesThatAreNotFiles) {
+  for (const char* command : {"run ''", "show '' --item 0"}) {
+    EXPECT_EQ(Run(command), 2);
+    EXPECT_NE(err_.find("scene: an empty value; expected a file name, or - for standard input"),
+              std::string::npos)
+        << err_;
+  }
   EXPECT_EQ(Run("run " + Quoted("")), 2);
   EXPECT_NE(err_.find("is a folder; expected a JSON file"), std::string::npos) << err_;
   EXPECT_EQ(Run("run missing.json"), 2);
