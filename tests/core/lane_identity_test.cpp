@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -334,27 +335,6 @@ std::vector<RowSpan> ExpectSameOnEverySet(ReferenceJob& r, const Item& item, Run
   return scalar;
 }
 
-TEST(LaneKernels, GiveTheScalarSpansOnRandomScenes) {
-  SetGuard guard;
-  FakeHost host;
-  std::mt19937 rng(1207u);
-  for (const Grid g : kGrids) {
-    for (const bool orthographic : {false, true}) {
-      ReferenceJob r;
-      SetView(r, g, orthographic, rng);
-      const int32_t items = g.rows > 1000 ? 40 : 400;
-      for (int32_t n = 0; n < items && !HasFailure(); ++n) {
-        const Item item = RandomItem(rng, n);
-        SCOPED_TRACE(::testing::Message()
-                     << g.columns << " x " << g.rows
-                     << (orthographic ? " orthographic" : " perspective") << " item " << n);
-        ExpectSameOnEverySet(r, item, RunWholeItem{host});
-      }
-      host.calls.clear();
-    }
-  }
-}
-
 // Keeps the view's position but not its turn, so that axes along the world's axes lie along the
 // view's and the cone routines take their special cases.
 void StraightenView(ReferenceJob& r) {
@@ -362,29 +342,6 @@ void StraightenView(ReferenceJob& r) {
   m.c0 = {1, 0, 0, 0};
   m.c1 = {0, 1, 0, 0};
   m.c2 = {0, 0, 1, 0};
-}
-
-TEST(LaneKernels, GiveTheScalarSpansOnRandomCones) {
-  SetGuard guard;
-  FakeHost host;
-  std::mt19937 rng(2718u);
-  for (const Grid g : kGrids) {
-    for (const bool orthographic : {false, true}) {
-      for (const bool turned : {false, true}) {
-        ReferenceJob r;
-        SetView(r, g, orthographic, rng);
-        if (!turned) StraightenView(r);
-        const int32_t cones = g.rows > 1000 ? 30 : 300;
-        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
-          const Item item = RandomCone(rng);
-          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
-                                            << (orthographic ? " orthographic" : " perspective")
-                                            << (turned ? " turned" : " straight") << " cone " << n);
-          ExpectSameOnEverySet(r, item, RunWholeItem{host});
-        }
-      }
-    }
-  }
 }
 
 // A box of every kind: ordinary, flat (an extent of zero or far below the others), huge (half
@@ -428,27 +385,6 @@ Item RandomBox(std::mt19937& rng, int32_t) {
       break;
   }
   return item;
-}
-
-TEST(LaneKernels, GiveTheScalarSpansOnRandomBoxes) {
-  SetGuard guard;
-  FakeHost host;
-  std::mt19937 rng(8128u);
-  for (const Grid g : kGrids) {
-    for (const bool orthographic : {false, true}) {
-      ReferenceJob r;
-      SetView(r, g, orthographic, rng);
-      const int32_t boxes = g.rows > 1000 ? 40 : 400;
-      for (int32_t n = 0; n < boxes && !HasFailure(); ++n) {
-        const Item item = RandomBox(rng, n);
-        SCOPED_TRACE(::testing::Message()
-                     << g.columns << " x " << g.rows
-                     << (orthographic ? " orthographic" : " perspective") << " box " << n);
-        ExpectSameOnEverySet(r, item, RunWholeItem{host});
-      }
-      host.calls.clear();
-    }
-  }
 }
 
 // The position coordinate as an integer that grows with the float, so that bisection over it
@@ -516,141 +452,6 @@ int32_t CheckCellBoundaries(std::mt19937& rng, bool straight, bool anchored, int
   return boundaries;
 }
 
-TEST(LaneKernels, GiveTheScalarSpansWithinAnUlpOfACellBoundary) {
-  SetGuard guard;
-  FakeHost host;
-  std::mt19937 rng(3301u);
-  const int32_t boundaries = CheckCellBoundaries(
-      rng, false, false, 300, RunWholeItem{host}, RandomItem, [](Item& item) -> float& {
-        return item.box ? item.boxRecord.center.x : item.light.position.x;
-      });
-  EXPECT_GT(boundaries, 100);
-}
-
-// The same for boxes alone, moved across, in depth (so that their crossings of the near and far
-// planes move) and stretched.
-TEST(LaneKernels, GiveTheScalarSpansForBoxesWithinAnUlpOfACellBoundary) {
-  SetGuard guard;
-  FakeHost host;
-  const RunWholeItem run{host};
-  std::mt19937 rng(2929u);
-  int32_t boundaries = 0;
-  boundaries += CheckCellBoundaries(rng, false, false, 300, run, RandomBox,
-                                    [](Item& item) -> float& { return item.boxRecord.center.x; });
-  boundaries += CheckCellBoundaries(rng, false, true, 300, run, RandomBox,
-                                    [](Item& item) -> float& { return item.boxRecord.center.z; });
-  boundaries += CheckCellBoundaries(rng, false, true, 300, run, RandomBox,
-                                    [](Item& item) -> float& { return item.boxRecord.extents.y; });
-  EXPECT_GT(boundaries, 500);
-}
-
-// The same for cones alone, moved across, turned about their axis's x component and opened,
-// so that the crossings of their own outline (edges, base circle, lateral sections) come within
-// an ulp of a cell boundary.
-TEST(LaneKernels, GiveTheScalarSpansForConesWithinAnUlpOfACellBoundary) {
-  SetGuard guard;
-  FakeHost host;
-  const RunWholeItem run{host};
-  std::mt19937 rng(1618u);
-  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
-  int32_t boundaries = 0;
-  for (const bool straight : {false, true}) {
-    boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
-                                      [](Item& item) -> float& { return item.light.position.x; });
-    boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
-                                      [](Item& item) -> float& { return item.light.forward.x; });
-    boundaries += CheckCellBoundaries(rng, straight, false, 300, run, cone,
-                                      [](Item& item) -> float& { return item.light.coneAngle; });
-  }
-  EXPECT_GT(boundaries, 1000);
-}
-
-TEST(LaneKernels, ConeOutlinePointsAreTheScalarOnesOnRandomCones) {
-  SetGuard guard;
-  std::mt19937 rng(6464u);
-  for (const Grid g : kGrids) {
-    for (const bool orthographic : {false, true}) {
-      for (const bool turned : {false, true}) {
-        ReferenceJob r;
-        SetView(r, g, orthographic, rng);
-        if (!turned) StraightenView(r);
-        const int32_t cones = g.rows > 1000 ? 20 : 200;
-        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
-          const Item item = RandomCone(rng);
-          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
-                                            << (orthographic ? " orthographic" : " perspective")
-                                            << (turned ? " turned" : " straight") << " cone " << n);
-          ExpectSameOnEverySet(r, item, RunConeOutlinePoints{});
-        }
-      }
-    }
-  }
-}
-
-TEST(LaneKernels, ConeOutlinePointsAreTheScalarOnesWithinAnUlpOfACellBoundary) {
-  SetGuard guard;
-  std::mt19937 rng(7373u);
-  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
-  int32_t boundaries = 0;
-  for (const bool straight : {false, true}) {
-    for (const bool anchored : {false, true}) {
-      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
-                                        [](Item& item) -> float& { return item.light.position.x; });
-      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
-                                        [](Item& item) -> float& { return item.light.forward.y; });
-      boundaries += CheckCellBoundaries(rng, straight, anchored, 400, RunConeOutlinePoints{}, cone,
-                                        [](Item& item) -> float& { return item.light.coneAngle; });
-    }
-  }
-  EXPECT_GT(boundaries, 1000);
-}
-
-// The cones' own row-line passes alone, on every grid, on random cones.
-TEST(LaneKernels, ConeLinePassesGiveTheScalarSpansOnRandomCones) {
-  std::mt19937 rng(4242u);
-  for (const Grid g : kGrids) {
-    for (const bool orthographic : {false, true}) {
-      for (const bool turned : {false, true}) {
-        ReferenceJob r;
-        SetView(r, g, orthographic, rng);
-        if (!turned) StraightenView(r);
-        const int32_t cones = g.rows > 1000 ? 20 : 200;
-        for (int32_t n = 0; n < cones && !HasFailure(); ++n) {
-          const Item item = RandomCone(rng);
-          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
-                                            << (orthographic ? " orthographic" : " perspective")
-                                            << (turned ? " turned" : " straight") << " cone " << n);
-          ExpectSameOnEverySet(r, item, RunConeLinePass{});
-        }
-      }
-    }
-  }
-}
-
-// The cones' own row-line passes alone, with a crossing of the cone's outline within an ulp of a
-// cell boundary: one grouping of a product or sum other than the scalar step's moves some of
-// these across.
-constexpr int32_t kConeCount = 600;
-TEST(LaneKernels, ConeLinePassesGiveTheScalarSpansWithinAnUlpOfACellBoundary) {
-  std::mt19937 rng(1414u);
-  const auto cone = [](std::mt19937& g, int32_t) { return RandomCone(g); };
-  int32_t boundaries = 0;
-  for (const bool straight : {false, true}) {
-    for (const bool anchored : {false, true}) {
-      boundaries +=
-          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunConeLinePass{}, cone,
-                              [](Item& item) -> float& { return item.light.position.x; });
-      boundaries +=
-          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunConeLinePass{}, cone,
-                              [](Item& item) -> float& { return item.light.forward.y; });
-      boundaries +=
-          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunConeLinePass{}, cone,
-                              [](Item& item) -> float& { return item.light.coneAngle; });
-    }
-  }
-  EXPECT_GT(boundaries, 1000);
-}
-
 // The light's other row-line pass alone, over every row line of the grid, with nothing else
 // marked: the ball's pass under a perspective projection, the section circles' under an
 // orthographic one. A crossing that a cone's angle test keeps or drops lies on the edge of its
@@ -683,46 +484,215 @@ Item RandomLight(std::mt19937& rng, int32_t n) {
   return item;
 }
 
-TEST(LaneKernels, BallAndSectionPassesGiveTheScalarSpansOnRandomLights) {
+// Every test below runs one way of running items (a whole item, or one pass of it alone) on
+// items from one generator and compares every set with the scalar form.
+using RunItemFn = std::function<std::vector<RowSpan>(ReferenceJob&, const Item&, InstructionSet)>;
+using MakeItemFn = std::function<Item(std::mt19937&, int32_t)>;
+
+enum class Runner { kWholeItem, kConeOutlinePoints, kConeLinePass, kLightLinePass };
+
+RunItemFn MakeRunner(Runner runner, FakeHost& host) {
+  switch (runner) {
+    case Runner::kWholeItem:
+      return RunWholeItem{host};
+    case Runner::kConeOutlinePoints:
+      return RunConeOutlinePoints{};
+    case Runner::kConeLinePass:
+      return RunConeLinePass{};
+    case Runner::kLightLinePass:
+      return RunLightLinePass{};
+  }
+  return RunWholeItem{host};
+}
+
+Item AnyCone(std::mt19937& rng, int32_t) {
+  return RandomCone(rng);
+}
+
+// On random items, on every grid and both projections, in a view that is turned and, where
+// `straightToo`, also in one that is not (there axes along the world's axes lie along the
+// view's, and the cone routines take their special cases).
+struct RandomCase {
+  const char* name;
+  uint32_t seed;
+  Runner runner;
+  MakeItemFn makeItem;
+  bool straightToo;
+  int32_t count;  // items per grid; a tenth of that on the 1 x 32767 grid
+};
+
+std::vector<RandomCase> RandomCases() {
+  return {
+      {"WholeItemsOfEveryKind", 1207u, Runner::kWholeItem, RandomItem, false, 400},
+      {"WholeCones", 2718u, Runner::kWholeItem, AnyCone, true, 300},
+      {"WholeBoxes", 8128u, Runner::kWholeItem, RandomBox, false, 400},
+      {"ConeOutlinePoints", 6464u, Runner::kConeOutlinePoints, AnyCone, true, 200},
+      {"ConeLinePasses", 4242u, Runner::kConeLinePass, AnyCone, true, 200},
+      {"BallAndSectionPasses", 5151u, Runner::kLightLinePass, RandomLight, true, 200},
+  };
+}
+
+class OnRandomItems : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(OnRandomItems, EverySetGivesTheScalarSpans) {
+  const RandomCase& c = GetParam();
   SetGuard guard;
-  std::mt19937 rng(5151u);
+  FakeHost host;
+  const RunItemFn run = MakeRunner(c.runner, host);
+  std::mt19937 rng(c.seed);
   for (const Grid g : kGrids) {
     for (const bool orthographic : {false, true}) {
       for (const bool turned : {false, true}) {
+        if (!turned && !c.straightToo) continue;
         ReferenceJob r;
         SetView(r, g, orthographic, rng);
         if (!turned) StraightenView(r);
-        const int32_t lights = g.rows > 1000 ? 20 : 200;
-        for (int32_t n = 0; n < lights && !HasFailure(); ++n) {
-          const Item item = RandomLight(rng, n);
-          SCOPED_TRACE(::testing::Message()
-                       << g.columns << " x " << g.rows
-                       << (orthographic ? " orthographic" : " perspective")
-                       << (turned ? " turned" : " straight") << " light " << n);
-          ExpectSameOnEverySet(r, item, RunLightLinePass{});
+        const int32_t items = g.rows > 1000 ? c.count / 10 : c.count;
+        for (int32_t n = 0; n < items && !HasFailure(); ++n) {
+          const Item item = c.makeItem(rng, n);
+          SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
+                                            << (orthographic ? " orthographic" : " perspective")
+                                            << (turned ? " turned" : " straight") << " item " << n);
+          ExpectSameOnEverySet(r, item, run);
         }
+        host.calls.clear();
       }
     }
   }
 }
 
-// The same passes with a crossing, or a cone's angle test, within an ulp of changing a cell.
-TEST(LaneKernels, BallAndSectionPassesGiveTheScalarSpansWithinAnUlpOfACellBoundary) {
-  SetGuard guard;
-  std::mt19937 rng(2323u);
-  int32_t boundaries = 0;
+INSTANTIATE_TEST_SUITE_P(LaneKernels, OnRandomItems, ::testing::ValuesIn(RandomCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Which coordinate of an item a sweep moves.
+enum class Coordinate {
+  kPositionX,  // a light's position or a box's centre, across
+  kBoxDepth,
+  kBoxExtentY,
+  kForwardX,
+  kForwardY,
+  kConeAngle
+};
+
+float& CoordinateOf(Item& item, Coordinate c) {
+  switch (c) {
+    case Coordinate::kPositionX:
+      return item.box ? item.boxRecord.center.x : item.light.position.x;
+    case Coordinate::kBoxDepth:
+      return item.boxRecord.center.z;
+    case Coordinate::kBoxExtentY:
+      return item.boxRecord.extents.y;
+    case Coordinate::kForwardX:
+      return item.light.forward.x;
+    case Coordinate::kForwardY:
+      return item.light.forward.y;
+    case Coordinate::kConeAngle:
+      return item.light.coneAngle;
+  }
+  return item.light.position.x;
+}
+
+// One run of CheckCellBoundaries: in a straight or a turned view, with the columns anchored at
+// the centre or not, moving one coordinate.
+struct Sweep {
+  bool straight, anchored;
+  Coordinate coordinate;
+};
+
+// Items moved to within an ulp of a cell boundary by the sweeps, in order: one grouping of a
+// product or sum other than the scalar step's moves some of them across.
+struct BoundaryCase {
+  const char* name;
+  uint32_t seed;
+  Runner runner;
+  MakeItemFn makeItem;
+  int32_t count;  // items per sweep, grid and projection
+  std::vector<Sweep> sweeps;
+  int32_t leastBoundaries;
+};
+
+// The three coordinates of a cone's own outline (across, its axis, its opening) in every
+// combination of straight and anchored, straight outermost.
+std::vector<Sweep> ConeSweeps(Coordinate axis, bool anchoredToo) {
+  std::vector<Sweep> sweeps;
   for (const bool straight : {false, true}) {
     for (const bool anchored : {false, true}) {
-      boundaries +=
-          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunLightLinePass{}, RandomLight,
-                              [](Item& item) -> float& { return item.light.position.x; });
-      boundaries +=
-          CheckCellBoundaries(rng, straight, anchored, kConeCount, RunLightLinePass{}, RandomLight,
-                              [](Item& item) -> float& { return item.light.coneAngle; });
+      if (anchored && !anchoredToo) continue;
+      for (const Coordinate c : {Coordinate::kPositionX, axis, Coordinate::kConeAngle}) {
+        sweeps.push_back({straight, anchored, c});
+      }
     }
   }
-  EXPECT_GT(boundaries, 1000);
+  return sweeps;
 }
+
+std::vector<BoundaryCase> BoundaryCases() {
+  using C = Coordinate;
+  return {
+      {"WholeItemsOfEveryKind",
+       3301u,
+       Runner::kWholeItem,
+       RandomItem,
+       300,
+       {{false, false, C::kPositionX}},
+       100},
+      // Boxes moved across, in depth (so that their crossings of the near and far planes move)
+      // and stretched.
+      {"WholeBoxes",
+       2929u,
+       Runner::kWholeItem,
+       RandomBox,
+       300,
+       {{false, false, C::kPositionX}, {false, true, C::kBoxDepth}, {false, true, C::kBoxExtentY}},
+       500},
+      // Cones moved across, turned about their axis's x component and opened, so that the
+      // crossings of their own outline (edges, base circle, lateral sections) come within an ulp
+      // of a cell boundary.
+      {"WholeCones", 1618u, Runner::kWholeItem, AnyCone, 300, ConeSweeps(C::kForwardX, false),
+       1000},
+      {"ConeOutlinePoints", 7373u, Runner::kConeOutlinePoints, AnyCone, 400,
+       ConeSweeps(C::kForwardY, true), 1000},
+      {"ConeLinePasses", 1414u, Runner::kConeLinePass, AnyCone, 600, ConeSweeps(C::kForwardY, true),
+       1000},
+      // The ball's and the section circles' passes with a crossing, or a cone's angle test,
+      // within an ulp of changing a cell.
+      {"BallAndSectionPasses",
+       2323u,
+       Runner::kLightLinePass,
+       RandomLight,
+       600,
+       {{false, false, C::kPositionX},
+        {false, false, C::kConeAngle},
+        {false, true, C::kPositionX},
+        {false, true, C::kConeAngle},
+        {true, false, C::kPositionX},
+        {true, false, C::kConeAngle},
+        {true, true, C::kPositionX},
+        {true, true, C::kConeAngle}},
+       1000},
+  };
+}
+
+class WithinAnUlpOfACellBoundary : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(WithinAnUlpOfACellBoundary, EverySetGivesTheScalarSpans) {
+  const BoundaryCase& c = GetParam();
+  SetGuard guard;
+  FakeHost host;
+  const RunItemFn run = MakeRunner(c.runner, host);
+  std::mt19937 rng(c.seed);
+  int32_t boundaries = 0;
+  for (const Sweep& sweep : c.sweeps) {
+    boundaries += CheckCellBoundaries(
+        rng, sweep.straight, sweep.anchored, c.count, run, c.makeItem,
+        [&sweep](Item& item) -> float& { return CoordinateOf(item, sweep.coordinate); });
+  }
+  EXPECT_GT(boundaries, c.leastBoundaries);
+}
+
+INSTANTIATE_TEST_SUITE_P(LaneKernels, WithinAnUlpOfACellBoundary,
+                         ::testing::ValuesIn(BoundaryCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace footprint
