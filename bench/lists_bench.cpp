@@ -2,10 +2,12 @@
 // stereo, 273 items on a 240 x 135 grid per eye), in one run:
 //
 //   Job/T            the job alone, on T worker threads: the baseline
-//   TileLists/T      both views' spans turned into offset tables and item lists
+//   TileLists/T      both views' spans turned into offset tables and item lists, into the same
+//                    lists every time, as a renderer would from frame to frame
 //   TileMasks/T      the same as one bit mask per tile
 //   Clusters/S/T/R   the clustered run: S depth slices spaced exponentially from near to far,
-//                    one job run per slice, each turned into lists (S = 1 is the job plus lists);
+//                    each slice run for only the items that can reach it, its spans turned into
+//                    lists (S = 1 is the job plus lists);
 //                    R = 1 runs into the same ClusterResult every time, as a renderer would from
 //                    frame to frame, R = 0 into a new one, whose memory is fresh
 //
@@ -19,16 +21,13 @@
 // spans. `rect_missed` counts tiles (per tile of the grid) that footprint lists and the
 // rectangle does not: cells footprint's conservative row lines add beyond the exact image.
 //
-// The rectangle is conservative and as tight as a rectangle of a ball gets. Each item is taken
-// as a ball: a sphere light as itself; a cone as the smallest ball around its spherical sector
-// (up to a half angle of 45 degrees the ball through the apex and the base circle, beyond it
-// the ball on the base circle, past 90 degrees the light's own ball); a box as the ball through
-// its corners. The ball's image, cut to the depth range [near, far] of the view or slice, is
-// bounded along x and along y separately: in the plane of that axis and depth the ball is a
-// disk, and the extremes of (lateral / depth) over the disk cut by the two depth planes lie at
-// the points where lines from the eye touch the disk (if those lie between the planes) or at
-// the ends of the chords the planes cut. All of it in double precision, widened by a millionth
-// of a tile before the tiles are taken, so rounding cannot make it miss a tile.
+// The rectangle is tools/run/ball_bounds.h's BallTiles: each item's bounding ball, its image cut
+// to the view's or slice's depths, as tight as a rectangle of a ball gets.
+//
+//   Froxels/S        the peer method on the same scene and grid: froxels (tile x slice) tested
+//                    against each item's bounding sphere in single precision, as clustered
+//                    renderers commonly bin lights, lists built the same way; its
+//                    `items_per_cluster` sits beside the clustered run's
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,6 +37,7 @@
 
 #include "footprint/runtime.h"
 #include "footprint/tile_lists.h"
+#include "tools/run/ball_bounds.h"
 #include "tools/scene/demo_scene.h"
 
 namespace footprint::runtime {
@@ -48,134 +48,131 @@ const Scene& DemoScene() {
   return scene;
 }
 
-// ---- Projected bounding rectangles ---------------------------------------------------------
-
-struct Ball {
-  double x, y, depth, radius;  // view space, depth along -z
-  bool present;
-};
-
-struct Point {
-  double x, y, z;
-};
-
-Point Transform(const float4x4& m, float3 p, double w) {
-  return {double{m.c0.x} * p.x + double{m.c1.x} * p.y + double{m.c2.x} * p.z + double{m.c3.x} * w,
-          double{m.c0.y} * p.x + double{m.c1.y} * p.y + double{m.c2.y} * p.z + double{m.c3.y} * w,
-          double{m.c0.z} * p.x + double{m.c1.z} * p.y + double{m.c2.z} * p.z + double{m.c3.z} * w};
-}
-
-Ball ViewBall(const float4x4& worldToView, const Light& light) {
-  if (light.kind != kLightCone && light.kind != kLightSphere) return {0, 0, 0, 0, false};
-  const Point apex = Transform(worldToView, light.position, 1.0);
-  double radius = light.range, along = 0.0;
-  if (light.kind == kLightCone) {
-    const double half = 0.5 * double{light.coneAngleDegrees} * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(half);
-    if (c >= std::sqrt(0.5)) {
-      radius = light.range / (2.0 * c);
-      along = radius;
-    } else if (c > 0.0) {
-      radius = light.range * std::sin(half);
-      along = light.range * c;
-    }
-  }
-  Point axis = Transform(worldToView, light.forward, 0.0);
-  const double length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-  if (along != 0.0 && length > 0.0) {
-    axis = {axis.x / length, axis.y / length, axis.z / length};
-    return {apex.x + axis.x * along, apex.y + axis.y * along, -(apex.z + axis.z * along), radius,
-            true};
-  }
-  return {apex.x, apex.y, -apex.z, light.range, true};
-}
-
-Ball ViewBall(const float4x4& worldToView, const Box& box) {
-  const Point c = Transform(worldToView, box.center, 1.0);
-  const double h =
-      std::sqrt(double{box.halfSize.x} * box.halfSize.x + double{box.halfSize.y} * box.halfSize.y +
-                double{box.halfSize.z} * box.halfSize.z);
-  return {c.x, c.y, -c.z, h, true};
-}
-
-// The range of lateral / depth over the disk of centre (c, d) and radius r cut to depths
-// [n, f]; false when the cut is empty.
-bool SlopeRange(double c, double d, double r, double n, double f, double& lo, double& hi) {
-  if (d + r < n || d - r > f) return false;
-  lo = INFINITY;
-  hi = -INFINITY;
-  auto take = [&](double slope) {
-    lo = std::min(lo, slope);
-    hi = std::max(hi, slope);
-  };
-  for (double plane : {n, f}) {
-    const double k2 = r * r - (plane - d) * (plane - d);
-    if (k2 >= 0.0) {
-      take((c - std::sqrt(k2)) / plane);
-      take((c + std::sqrt(k2)) / plane);
-    }
-  }
-  // Tangent lines lateral = s depth: (c - s d)^2 = r^2 (1 + s^2).
-  const double a = d * d - r * r, b = -2.0 * c * d, k = c * c - r * r;
-  const double disc = r * r * (c * c + d * d - r * r);
-  std::vector<double> roots;
-  if (a != 0.0 && disc >= 0.0) {
-    roots = {(c * d - std::sqrt(disc)) / a, (c * d + std::sqrt(disc)) / a};
-  } else if (a == 0.0 && b != 0.0) {
-    roots = {-k / b};
-  }
-  for (double s : roots) {
-    const double touch = (c * s + d) / (1.0 + s * s);  // depth of the tangent point
-    if (touch >= n && touch <= f) take(s);
-  }
-  return lo <= hi;
-}
-
-struct TileRect {
-  int32_t x0, x1, y0, y1;  // inclusive; empty when x0 > x1 or y0 > y1
-};
-
-TileRect Rectangle(const FootprintJob& job, int32_t view, const Ball& ball, double n, double f) {
-  constexpr TileRect kNone{0, -1, 0, -1};
-  double xlo, xhi, ylo, yhi;
-  if (!ball.present || !SlopeRange(ball.x, ball.depth, ball.radius, n, f, xlo, xhi) ||
-      !SlopeRange(ball.y, ball.depth, ball.radius, n, f, ylo, yhi)) {
-    return kNone;
-  }
-  const float4 so = job.viewScaleOffset[view];
-  auto cell = [](double g, double margin, int32_t count) {
-    return static_cast<int32_t>(std::clamp(std::floor(g + margin), -1.0, double(count)));
-  };
-  const double gx0 = job.gridScale.x * (xlo * so.x + so.z),
-               gx1 = job.gridScale.x * (xhi * so.x + so.z);
-  const double gy0 = job.gridScale.y * (ylo * so.y + so.w),
-               gy1 = job.gridScale.y * (yhi * so.y + so.w);
-  TileRect t{cell(gx0, -1e-6, job.gridSize.x), cell(gx1, 1e-6, job.gridSize.x),
-             cell(gy0, -1e-6, job.gridSize.y), cell(gy1, 1e-6, job.gridSize.y)};
-  t.x0 = std::max(t.x0, 0);
-  t.y0 = std::max(t.y0, 0);
-  t.x1 = std::min(t.x1, job.gridSize.x - 1);
-  t.y1 = std::min(t.y1, job.gridSize.y - 1);
-  return t;
-}
-
-int64_t Area(const TileRect& t) {
-  return t.x0 > t.x1 || t.y0 > t.y1 ? 0 : int64_t{t.x1 - t.x0 + 1} * (t.y1 - t.y0 + 1);
-}
+// ---- Rectangles and froxels -----------------------------------------------------------------
 
 // Every item's rectangle in one view over depths [n, f], items numbered as the job numbers them.
-std::vector<TileRect> Rectangles(const SceneJob& built, const Scene& scene, int32_t view, double n,
-                                 double f) {
-  const float4x4& m = built.job.worldToView[view];
-  std::vector<TileRect> rects;
+std::vector<tools::TileRect> Rectangles(const Scene& scene, int32_t view, double n, double f) {
+  const GridMapping grid = DeriveGridMapping(scene.camera);
+  const View& v = scene.camera.views[static_cast<size_t>(view)];
+  const float4x4 m = v.fromPose ? WorldToViewFromPose(v.position, v.orientation) : v.worldToView;
+  std::vector<tools::TileRect> rects;
   for (const Light& light : scene.lights) {
-    rects.push_back(Rectangle(built.job, view, ViewBall(m, light), n, f));
+    rects.push_back(tools::BallTiles(grid, scene.camera.projection, tools::BallOf(m, light), n, f));
   }
   for (const Box& box : scene.boxes) {
-    rects.push_back(Rectangle(built.job, view, ViewBall(m, box), n, f));
+    rects.push_back(tools::BallTiles(grid, scene.camera.projection, tools::BallOf(m, box), n, f));
   }
   return rects;
 }
+
+// The peer method: froxels (a tile's frustum cut to a slice's depths) tested against each item's
+// bounding sphere in single precision, plane by plane, the way clustered renderers commonly bin
+// lights. The tests are separable: a sphere passes a froxel when it lies within its radius of
+// the inside of the tile's two row planes, its two column planes (planes through the eye) and
+// the slice's two depth planes, so each item's froxels in a slice are the rows that pass times
+// the columns that pass. The lists are built as ours are: counts, offsets, items.
+struct Froxelizer {
+  int32_t columns = 0, rows = 0, slices = 0, views = 0;
+  std::vector<float> boundaries;
+  // Per row line k and column line c: the plane's unit normal (0, 1, -y) or (1, 0, -x) scaled,
+  // for the signed distance (lateral - slope x depth) / sqrt(1 + slope^2).
+  std::vector<float> rowSlope, rowScale, columnSlope, columnScale;
+  std::vector<std::vector<tools::ViewBall>> balls;  // per view
+  std::vector<uint32_t> offsets, items;
+
+  Froxelizer(const Scene& scene, int32_t sliceCount) {
+    const GridMapping g = DeriveGridMapping(scene.camera);
+    columns = g.columns;
+    rows = g.rows;
+    slices = sliceCount;
+    boundaries = SliceBoundaries(scene.camera.nearPlane, scene.camera.farPlane, slices);
+    for (int32_t k = 0; k <= rows; ++k) {
+      const float y =
+          g.viewBottom + (static_cast<float>(k) * g.rowStep) * (g.viewTop - g.viewBottom);
+      rowSlope.push_back(y);
+      rowScale.push_back(1.0f / std::sqrt(1.0f + y * y));
+    }
+    for (int32_t c = 0; c <= columns; ++c) {
+      const float x =
+          (static_cast<float>(c) / g.gridScale.x - g.viewScaleOffset.z) / g.viewScaleOffset.x;
+      columnSlope.push_back(x);
+      columnScale.push_back(1.0f / std::sqrt(1.0f + x * x));
+    }
+    for (const View& v : scene.camera.views) {
+      const float4x4 m =
+          v.fromPose ? WorldToViewFromPose(v.position, v.orientation) : v.worldToView;
+      std::vector<tools::ViewBall>& view = balls.emplace_back();
+      for (const Light& light : scene.lights) view.push_back(tools::BallOf(m, light));
+      for (const Box& box : scene.boxes) view.push_back(tools::BallOf(m, box));
+    }
+    views = static_cast<int32_t>(balls.size());
+  }
+
+  // The lines (row or column) whose planes a sphere at (lateral, depth) of radius r lies within
+  // r of the inside of: cells first to last, where cell i lies between lines i and i + 1.
+  static void Cells(const std::vector<float>& slope, const std::vector<float>& scale, float lateral,
+                    float depth, float r, int32_t& first, int32_t& last) {
+    const int32_t count = static_cast<int32_t>(slope.size()) - 1;
+    first = count;
+    last = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      const float below =
+          (lateral - slope[static_cast<size_t>(i)] * depth) * scale[static_cast<size_t>(i)];
+      const float above =
+          (lateral - slope[static_cast<size_t>(i) + 1] * depth) * scale[static_cast<size_t>(i) + 1];
+      if (below >= -r && above <= r) {
+        first = std::min(first, i);
+        last = i;
+      }
+    }
+  }
+
+  template <typename Visit>
+  void ForEachFroxelRun(const Visit& visit) const {
+    for (int32_t v = 0; v < views; ++v) {
+      for (size_t item = 0; item < balls[static_cast<size_t>(v)].size(); ++item) {
+        const tools::ViewBall& b = balls[static_cast<size_t>(v)][item];
+        if (!b.present) continue;
+        const float x = static_cast<float>(b.x), y = static_cast<float>(b.y),
+                    d = static_cast<float>(b.depth), r = static_cast<float>(b.radius);
+        int32_t c0, c1, r0, r1;
+        Cells(columnSlope, columnScale, x, d, r, c0, c1);
+        Cells(rowSlope, rowScale, y, d, r, r0, r1);
+        if (c0 > c1 || r0 > r1) continue;
+        for (int32_t s = 0; s < slices; ++s) {
+          if (d + r < boundaries[static_cast<size_t>(s)] ||
+              d - r > boundaries[static_cast<size_t>(s) + 1]) {
+            continue;
+          }
+          for (int32_t row = r0; row <= r1; ++row) {
+            const size_t base =
+                ((static_cast<size_t>(v) * slices + s) * rows + row) * static_cast<size_t>(columns);
+            visit(base + static_cast<size_t>(c0), base + static_cast<size_t>(c1),
+                  static_cast<uint32_t>(item));
+          }
+        }
+      }
+    }
+  }
+
+  void Build() {
+    const size_t froxels = static_cast<size_t>(views) * slices * rows * columns;
+    offsets.assign(froxels + 1, 0);
+    ForEachFroxelRun([&](size_t first, size_t last, uint32_t) {
+      for (size_t f = first; f <= last; ++f) ++offsets[f + 1];
+    });
+    uint32_t total = 0;
+    for (size_t f = 0; f < froxels; ++f) {
+      const uint32_t count = offsets[f + 1];
+      offsets[f + 1] = total;
+      total += count;
+    }
+    items.resize(total);
+    ForEachFroxelRun([&](size_t first, size_t last, uint32_t item) {
+      for (size_t f = first; f <= last; ++f) items[offsets[f + 1]++] = item;
+    });
+  }
+};
 
 // ---- Benchmarks ----------------------------------------------------------------------------
 
@@ -195,25 +192,27 @@ void TileListsBench(benchmark::State& state) {
   const Scene& scene = DemoScene();
   SceneJob built = BuildSceneJob(scene);
   if (!runtime.Run(built.job, built.viewCount).ok()) state.SkipWithError("the job failed");
-  const SpanLayout layout = LayoutOf(built.job, built.viewCount);
+  const SpanView spans(built.spans, LayoutOf(built.job, built.viewCount));
+  std::vector<TileLists> kept(static_cast<size_t>(built.viewCount));
   for (auto _ : state) {
     for (int32_t v = 0; v < built.viewCount; ++v) {
-      benchmark::DoNotOptimize(BuildTileLists(runtime, built.spans, layout, v).items.data());
+      BuildTileLists(runtime, spans, v, kept[static_cast<size_t>(v)]);
+      benchmark::DoNotOptimize(kept[static_cast<size_t>(v)].items.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * built.viewCount * built.job.itemsPerView);
 
   int64_t entries = 0, rectEntries = 0, missed = 0;
   for (int32_t v = 0; v < built.viewCount; ++v) {
-    const TileLists lists = BuildTileLists(runtime, built.spans, layout, v);
+    const TileLists lists = BuildTileLists(runtime, spans, v);
     entries += static_cast<int64_t>(lists.items.size());
-    const std::vector<TileRect> rects =
-        Rectangles(built, scene, v, scene.camera.nearPlane, scene.camera.farPlane);
-    for (const TileRect& r : rects) rectEntries += Area(r);
+    const std::vector<tools::TileRect> rects =
+        Rectangles(scene, v, scene.camera.nearPlane, scene.camera.farPlane);
+    for (const tools::TileRect& r : rects) rectEntries += r.Area();
     for (int32_t row = 0; row < lists.rows; ++row) {
       for (int32_t c = 0; c < lists.columns; ++c) {
         for (uint32_t item : lists.Tile(c, row)) {
-          const TileRect& r = rects[item];
+          const tools::TileRect& r = rects[item];
           missed += c < r.x0 || c > r.x1 || row < r.y0 || row > r.y1 ? 1 : 0;
         }
       }
@@ -229,10 +228,12 @@ void TileMasksBench(benchmark::State& state) {
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = int(state.range(0))});
   SceneJob built = BuildSceneJob(DemoScene());
   if (!runtime.Run(built.job, built.viewCount).ok()) state.SkipWithError("the job failed");
-  const SpanLayout layout = LayoutOf(built.job, built.viewCount);
+  const SpanView spans(built.spans, LayoutOf(built.job, built.viewCount));
+  std::vector<TileMasks> masks(static_cast<size_t>(built.viewCount));
   for (auto _ : state) {
     for (int32_t v = 0; v < built.viewCount; ++v) {
-      benchmark::DoNotOptimize(BuildTileMasks(runtime, built.spans, layout, v).words.data());
+      BuildTileMasks(runtime, spans, v, masks[static_cast<size_t>(v)]);
+      benchmark::DoNotOptimize(masks[static_cast<size_t>(v)].words.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * built.viewCount * built.job.itemsPerView);
@@ -260,15 +261,29 @@ void Clusters(benchmark::State& state) {
   for (const TileLists& l : result.lists) entries += static_cast<int64_t>(l.items.size());
   for (int32_t v = 0; v < result.viewCount; ++v) {
     for (int32_t s = 0; s < slices; ++s) {
-      for (const TileRect& r : Rectangles(built, scene, v, result.boundaries[size_t(s)],
-                                          result.boundaries[size_t(s) + 1])) {
-        rectEntries += Area(r);
+      for (const tools::TileRect& r :
+           Rectangles(scene, v, result.boundaries[size_t(s)], result.boundaries[size_t(s) + 1])) {
+        rectEntries += r.Area();
       }
     }
   }
   const double clusters = double(result.viewCount) * slices * result.columns * result.rows;
   state.counters["items_per_cluster"] = double(entries) / clusters;
   state.counters["rect_items_per_cluster"] = double(rectEntries) / clusters;
+}
+
+void Froxels(benchmark::State& state) {
+  const int32_t slices = static_cast<int32_t>(state.range(0));
+  Froxelizer froxels(DemoScene(), slices);
+  for (auto _ : state) {
+    froxels.Build();
+    benchmark::DoNotOptimize(froxels.items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * froxels.views *
+                          static_cast<int64_t>(froxels.balls[0].size()) * slices);
+  state.counters["items_per_cluster"] =
+      double(froxels.items.size()) /
+      (double(froxels.views) * slices * froxels.columns * froxels.rows);
 }
 
 BENCHMARK(Job)
@@ -297,6 +312,13 @@ BENCHMARK(TileMasksBench)
 BENCHMARK(Clusters)
     ->ArgNames({"slices", "threads", "reuse"})
     ->ArgsProduct({{1, 16, 32}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(Froxels)
+    ->ArgName("slices")
+    ->Arg(16)
+    ->Arg(32)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

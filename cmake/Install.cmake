@@ -14,6 +14,7 @@ install(TARGETS footprint footprint_headers footprint_runtime footprint_runtime_
 install(FILES ${PROJECT_SOURCE_DIR}/include/footprint/footprint.h
               ${PROJECT_SOURCE_DIR}/include/footprint/runtime.h
               ${PROJECT_SOURCE_DIR}/include/footprint/tile_lists.h
+              ${FOOTPRINT_HOST_NAMES_HEADER}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/footprint)
 if(TARGET footprint_command)
   install(TARGETS footprint_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,11 +1,15 @@
 # The job library: host/, job/, lights/, boxes/ and core/ as one shared object with exactly five
 # exports, and the public header include/footprint/footprint.h that describes its boundary.
 
-# The boundary header alone: records, service and export signatures, names. Every layer of the
-# library, the runtime and any host include it.
+include(${PROJECT_SOURCE_DIR}/cmake/HostNames.cmake)
+
+# The boundary header alone: records, service and export signatures, and the host's names of
+# this build (the generated footprint/host_names.h). Every layer of the library, the runtime and
+# any host include it.
 add_library(footprint_headers INTERFACE)
 target_include_directories(footprint_headers INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<BUILD_INTERFACE:${FOOTPRINT_HOST_NAMES_INCLUDE_DIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 set(FOOTPRINT_JOB_SOURCES
@@ -76,29 +80,21 @@ target_include_directories(footprint_job_objects PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(footprint_job_objects PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
 target_link_libraries(footprint_job_objects PUBLIC footprint_headers PkgConfig::SLEEF)
 
-# The export list is written from the names in the public header, so that header stays the one
-# place where host-facing names live.
-set(FOOTPRINT_PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/footprint/footprint.h)
-file(STRINGS ${FOOTPRINT_PUBLIC_HEADER} FOOTPRINT_EXPORT_LINES
-     REGEX "^#define FOOTPRINT_EXPORT_[A-Z_]+ \"[^\"]+\"")
+# The linkers' export lists hold exactly the five export names of the host-name profile.
 set(FOOTPRINT_EXPORT_NAMES "")
 set(FOOTPRINT_DEF_EXPORTS "")
-foreach(line IN LISTS FOOTPRINT_EXPORT_LINES)
-  string(REGEX REPLACE "^#define FOOTPRINT_EXPORT_[A-Z_]+ (\"[^\"]+\")" "\\1" name "${line}")
-  string(APPEND FOOTPRINT_EXPORT_NAMES "    ${name};\n")
+foreach(name IN LISTS FOOTPRINT_EXPORT_LIST)
+  string(APPEND FOOTPRINT_EXPORT_NAMES "    \"${name}\";\n")
   string(APPEND FOOTPRINT_DEF_EXPORTS "    ${name}\n")
-  if(line MATCHES "^#define FOOTPRINT_EXPORT_JOB \"([^\"]+)\"")
-    set(FOOTPRINT_JOB_ENTRY_SYMBOL ${CMAKE_MATCH_1})
-  endif()
 endforeach()
+set(FOOTPRINT_JOB_ENTRY_SYMBOL ${FOOTPRINT_EXPORT_JOB})
 set(FOOTPRINT_VERSION_SCRIPT ${CMAKE_BINARY_DIR}/footprint.map)
 file(WRITE ${FOOTPRINT_VERSION_SCRIPT} "{\n  global:\n${FOOTPRINT_EXPORT_NAMES}  local: *;\n};\n")
 # The same names for the Windows linker.
 set(FOOTPRINT_DEF_FILE ${CMAKE_BINARY_DIR}/footprint.def)
 file(WRITE ${FOOTPRINT_DEF_FILE} "EXPORTS\n${FOOTPRINT_DEF_EXPORTS}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FOOTPRINT_PUBLIC_HEADER})
 if(WIN32)
-  # The exported job entry is an assembly stub there; it takes its name from the same table.
+  # The exported job entry is an assembly stub there; it takes its name from the same profile.
   target_compile_definitions(footprint_job_objects PRIVATE
                              FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
 endif()

@@ -22,7 +22,7 @@ function(footprint_windows_boundary_test)
   add_test(NAME library_boundary
            COMMAND ${PROJECT_SOURCE_DIR}/tests/host/check_library_windows.sh
                    ${CMAKE_OBJDUMP} ${CMAKE_NM} $<TARGET_FILE:footprint>
-                   ${FOOTPRINT_PUBLIC_HEADER})
+                   ${FOOTPRINT_HOST_NAMES_HEADER})
 endfunction()
 
 # The scripted job library gets the same entry stubs and link as the shipped one.

@@ -5,15 +5,17 @@
 #include <string>
 
 #include "footprint/footprint.h"
+#include "footprint/runtime.h"
 
 namespace footprint::runtime {
 
 class JobLibrary {
  public:
-  // Loads the library at `path` and finds its exports; the first runtime to load it initializes
-  // it with the host's service resolver and frame-chain getter. Throws std::runtime_error, with
-  // the system's reason, when it cannot be loaded or lacks an export.
-  explicit JobLibrary(const std::string& path);
+  // Loads the library at `path` and finds its exports under `names`; the first runtime to load it
+  // initializes it with the host's service resolver, answering under `names`, and frame-chain
+  // getter. Throws std::runtime_error, with the system's reason, when it cannot be loaded or
+  // lacks an export.
+  JobLibrary(const std::string& path, const HostNames& names);
   // The last runtime to let go of the library closes it.
   ~JobLibrary();
   JobLibrary(const JobLibrary&) = delete;

@@ -11,6 +11,7 @@
 #include "footprint/footprint.h"
 #include "footprint/runtime.h"
 #include "runtime/job_library.h"
+#include "runtime/part_counter.h"
 #include "runtime/report.h"
 #include "runtime/worker.h"
 #include "runtime/worker_pool.h"
@@ -60,17 +61,16 @@ void RunJobShare(WorkerContext& worker, JobEntryFn entry) {
 // The parts of a ParallelFor, handed out one at a time, and the exception of the
 // lowest-numbered part that threw.
 struct TaskRound {
-  TaskRound(const std::function<void(int32_t)>& t, int32_t p) : task(t), parts(p) {}
+  TaskRound(const std::function<void(int32_t)>& t, int32_t parts) : task(t), counter(parts) {}
 
   const std::function<void(int32_t)>& task;
-  const int32_t parts;
-  std::atomic<int32_t> nextPart{0};
+  PartCounter counter;
   std::mutex errorMutex;
   int32_t errorPart = -1;
   std::exception_ptr error;
 
   void RunParts() noexcept {
-    for (int32_t part = nextPart.fetch_add(1); part < parts; part = nextPart.fetch_add(1)) {
+    for (int32_t part = counter.Next(); part >= 0; part = counter.Next()) {
       try {
         task(part);
       } catch (...) {
@@ -95,9 +95,18 @@ struct Runtime::Impl {
   // Last, so that its threads stop before anything they use goes away.
   WorkerPool pool;
 
+  // Why `call` cannot run now, or "": a ParallelFor task is running it on one of this runtime's
+  // workers, which would wait for the round it is itself part of.
+  std::string CallFromTask(const char* call) const {
+    if (!pool.InRound()) return "";
+    return std::string(call) +
+           " called from inside a ParallelFor task of the same Runtime; a task must not call "
+           "back into its Runtime";
+  }
+
   Impl(const std::string& libraryPath, const RuntimeOptions& o)
       : options(o),
-        library(libraryPath),
+        library(libraryPath, o.names != nullptr ? *o.names : CompiledHostNames()),
         shares(std::make_unique<IndexShare[]>(static_cast<size_t>(o.threads))),
         pool(o.threads) {
     for (int i = 0; i < o.threads; ++i) {
@@ -139,7 +148,9 @@ const RuntimeOptions& Runtime::options() const {
 
 RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
   RunReport report;
-  if (std::string why = ValidateJob(job, viewCount); !why.empty()) {
+  std::string why = impl_->CallFromTask("Run");
+  if (why.empty()) why = ValidateJob(job, viewCount);
+  if (!why.empty()) {
     report.status = RunStatus::Refused;
     report.message = std::move(why);
     return report;
@@ -175,6 +186,9 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
 }
 
 void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task) {
+  if (std::string why = impl_->CallFromTask("ParallelFor"); !why.empty()) {
+    throw std::logic_error(why);
+  }
   if (parts <= 0) return;
   std::lock_guard runLock(impl_->runMutex);
   TaskRound round(task, parts);
@@ -184,7 +198,9 @@ void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>
 
 SceneResult Runtime::RunScene(const Scene& scene) {
   SceneResult result;
-  if (std::string why = ValidateScene(scene); !why.empty()) {
+  std::string why = impl_->CallFromTask("RunScene");
+  if (why.empty()) why = ValidateScene(scene);
+  if (!why.empty()) {
     result.report.status = RunStatus::Refused;
     result.report.message = std::move(why);
     return result;

@@ -281,11 +281,11 @@ std::string ValidateCamera(const Camera& c) {
   const int64_t rows = GridRows(c);
   if (columns > kMaxGridCells) {
     return "camera.screenWidth / camera.tileWidth gives " + std::to_string(columns) +
-           " grid columns; at most 32767 are possible";
+           " grid columns; at most " + std::to_string(kMaxGridCells) + " are possible";
   }
   if (rows > kMaxGridCells) {
     return "camera.screenHeight / camera.tileHeight gives " + std::to_string(rows) +
-           " grid rows; at most 32767 are possible";
+           " grid rows; at most " + std::to_string(kMaxGridCells) + " are possible";
   }
 
   if (c.projection == Projection::Perspective) {
@@ -448,26 +448,6 @@ SceneJob BuildSceneJob(const Scene& scene) {
                    kEmptySpan);
   out.Bind();
   return out;
-}
-
-std::span<const RowSpan> SceneResult::Block(int32_t view, int32_t item) const {
-  if (view < 0 || view >= viewCount || item < 0 || item >= itemCount || spans.empty()) {
-    throw std::out_of_range("no block for view " + std::to_string(view) + ", item " +
-                            std::to_string(item));
-  }
-  const size_t index =
-      static_cast<size_t>(view) * static_cast<size_t>(itemCount) + static_cast<size_t>(item);
-  return std::span<const RowSpan>(spans).subspan(index * static_cast<size_t>(spansPerItem),
-                                                 static_cast<size_t>(spansPerItem));
-}
-
-RowSpan SceneResult::RowRange(int32_t view, int32_t item) const {
-  return Block(view, item)[0];
-}
-
-RowSpan SceneResult::Row(int32_t view, int32_t item, int32_t r) const {
-  if (r < 0 || r >= rows) throw std::out_of_range("no row " + std::to_string(r));
-  return Block(view, item)[static_cast<size_t>(1 + r)];
 }
 
 }  // namespace footprint::runtime

@@ -62,7 +62,7 @@ extern "C" uint8_t ServiceGetWorkRange(void* ranges, int32_t workerIndex, int32_
   return 0;
 }
 
-extern "C" void* ServiceAllocate(int64_t size, int32_t alignment, int32_t label, int32_t, int32_t) {
+extern "C" void* ServiceAllocate(int64_t size, int32_t alignment, int32_t label, int64_t, int64_t) {
   WorkerContext& worker = Worker("Allocate");
   worker.Record(HostService::Allocate, size, label);
   RunShared& run = *worker.run;
@@ -134,13 +134,13 @@ extern "C" void ServiceGetRotation(float4x4* matrix, float4* rotation) {
 extern "C" void ServiceCreate() {
   WorkerContext& worker = Worker("Create");
   worker.Record(HostService::Create);
-  worker.faults.push_back("Host.Safety::Create was called");
+  worker.faults.push_back(FOOTPRINT_SERVICE_CREATE " was called");
 }
 
 extern "C" void ServiceSetNestedContainer() {
   WorkerContext& worker = Worker("SetNestedContainer");
   worker.Record(HostService::SetNestedContainer);
-  worker.faults.push_back("Host.Safety::SetNestedContainer was called");
+  worker.faults.push_back(FOOTPRINT_SERVICE_SET_NESTED_CONTAINER " was called");
 }
 
 void CopyTruncated(char* to, size_t capacity, const char* from) {
@@ -197,8 +197,9 @@ extern "C" void* ResolveService(const char* name) {
       Address<void (*)()>(&ServiceCreate),
       Address<void (*)()>(&ServiceSetNestedContainer),
   };
+  const std::vector<std::string>& names = ServedHostNames().services;
   for (int i = 0; i < kServiceCount; ++i) {
-    if (std::strcmp(name, names::kServiceNames[i]) == 0) return services[i];
+    if (names[static_cast<size_t>(i)] == name) return services[i];
   }
   return nullptr;
 }

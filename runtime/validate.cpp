@@ -24,6 +24,30 @@ ArrayDescriptor DescribeArray(void* buffer, int32_t length) {
   return d;
 }
 
+SpanLayout LayoutOf(const FootprintJob& job, int32_t viewCount) {
+  return {viewCount, job.itemsPerView, job.gridSize.x, job.gridSize.y, job.spansPerItem};
+}
+
+std::string ValidateSpanLayout(const SpanLayout& l) {
+  const std::string most = std::to_string(kMaxGridCells);
+  if (l.views != 1 && l.views != 2) return "the view count must be 1 or 2" + Got(l.views);
+  if (l.items < 0) return "itemsPerView must not be negative" + Got(l.items);
+  if (l.columns < 1 || l.columns > kMaxGridCells) {
+    return "gridSize.x (columns) must be between 1 and " + most + Got(l.columns);
+  }
+  if (l.rows < 1 || l.rows > kMaxGridCells) {
+    return "gridSize.y (rows) must be between 1 and " + most + Got(l.rows);
+  }
+  if (l.spansPerItem < l.rows + 1) {
+    return "spansPerItem must be at least rows + 1 (" + std::to_string(l.rows + 1) + ")" +
+           Got(l.spansPerItem);
+  }
+  if (l.Elements() > kMaxSpanElements) {
+    return "view count x itemsPerView x spansPerItem must be below 2^31" + Got(l.Elements());
+  }
+  return {};
+}
+
 std::string ValidateJob(const FootprintJob& job, int viewCount) {
   if (job.itemsPerView < 1) return "itemsPerView must be at least 1" + Got(job.itemsPerView);
   const int32_t lightCount = job.lights.length;
@@ -35,18 +59,7 @@ std::string ValidateJob(const FootprintJob& job, int viewCount) {
   if (lightCount > 0 && job.lights.buffer == nullptr) {
     return "lights.buffer must not be null when lights.length is " + std::to_string(lightCount);
   }
-  if (viewCount != 1 && viewCount != 2) return "the view count must be 1 or 2" + Got(viewCount);
-
-  const int32_t columns = job.gridSize.x;
-  const int32_t rows = job.gridSize.y;
-  if (columns < 1 || columns > 32767) {
-    return "gridSize.x (columns) must be between 1 and 32767" + Got(columns);
-  }
-  if (rows < 1 || rows > 32767) return "gridSize.y (rows) must be between 1 and 32767" + Got(rows);
-  if (job.spansPerItem < rows + 1) {
-    return "spansPerItem must be at least rows + 1 (" + std::to_string(rows + 1) + ")" +
-           Got(job.spansPerItem);
-  }
+  if (std::string why = ValidateSpanLayout(LayoutOf(job, viewCount)); !why.empty()) return why;
 
   const int32_t boxCount = job.itemsPerView - lightCount;
   if (job.boxes.length < boxCount) {
@@ -58,10 +71,7 @@ std::string ValidateJob(const FootprintJob& job, int viewCount) {
            std::to_string(boxCount);
   }
 
-  const int64_t needed = int64_t{viewCount} * job.itemsPerView * job.spansPerItem;
-  if (needed >= (int64_t{1} << 31)) {
-    return "view count x itemsPerView x spansPerItem must be below 2^31" + Got(needed);
-  }
+  const int64_t needed = LayoutOf(job, viewCount).Elements();
   if (job.spans.length < needed) {
     return "spans.length must be at least view count x itemsPerView x spansPerItem (" +
            std::to_string(needed) + ")" + Got(job.spans.length);

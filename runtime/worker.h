@@ -68,6 +68,10 @@ struct WorkerContext {
 // The worker whose share of a run the calling thread is running; null outside a share.
 extern thread_local WorkerContext* tWorker;
 
+// The names ResolveService answers under: those of the library being initialized, else the
+// compiled ones.
+const HostNames& ServedHostNames();
+
 extern "C" {
 // The resolver handed to lib.initialize: the service of that name, or null for an unknown one.
 void* ResolveService(const char* name);

@@ -36,3 +36,22 @@ mkdir -p "$WINEPREFIX"  # the server starts in the prefix; wineboot fills it in
 wineserver --persistent
 wineboot --init >/dev/null 2>&1
 ctest --preset windows -j "$(nproc)"
+
+# The plain-C host as a Windows program, against the Linux command's spans of the same scene
+# (the Linux builds of scripts/test.sh come first).
+wine=$(command -v wine64 || command -v wine)
+if [ -x build/bin/footprint ]; then
+  tests/host/c_host_matches.sh build/bin/footprint examples/c_host_scene.json \
+    build-windows/bin/footprint.dll "$wine" build-windows/bin/c_host.exe
+fi
+
+# The DLL under a profile in which every name differs: its exports, the resolver's order and the
+# aborts, and the C host under those names.
+FOOTPRINT_HOST_NAMES=tests/host/other_names.h FOOTPRINT_BUILD_DIR=build-windows-names \
+  scripts/build.sh windows footprint c_host host_test core_test
+ctest --test-dir build-windows-names -j "$(nproc)" --output-on-failure --timeout 600 \
+  -R '^(library_boundary|Exports\..*|AbortPath\..*)$'
+if [ -x build-names/bin/footprint ]; then
+  tests/host/c_host_matches.sh build-names/bin/footprint examples/c_host_scene.json \
+    build-windows-names/bin/footprint.dll "$wine" build-windows-names/bin/c_host.exe
+fi

@@ -20,6 +20,22 @@ stage "plain build and tests"
 scripts/build.sh default
 ctest --preset default -j "$(nproc)"
 
+stage "the plain-C host: strict C11 with gcc and clang, spans equal to the runtime's"
+for cc in gcc clang; do
+  "$cc" -std=c11 -Wall -Wextra -Werror -I include -I build/include examples/c_host.c \
+    -o "build/c_host_$cc" -ldl -lpthread -lm
+  tests/host/c_host_matches.sh build/bin/footprint examples/c_host_scene.json \
+    build/lib/libfootprint.so "build/c_host_$cc"
+done
+
+stage "host names: the library built under a profile in which every name differs"
+# Only what the checks need, in a build folder of its own: the library, the command, the C host
+# and the two test programs whose checks depend on the names.
+FOOTPRINT_HOST_NAMES=tests/host/other_names.h FOOTPRINT_BUILD_DIR=build-names \
+  scripts/build.sh default footprint footprint_command c_host host_test core_test
+ctest --test-dir build-names -j "$(nproc)" --output-on-failure \
+  -R '^(library_boundary|c_host|Exports\..*|AbortPath\..*)$'
+
 stage "installed package: GCC and clang Release builds, consumed by find_package and pkg-config"
 scripts/check-package.sh
 

@@ -108,20 +108,28 @@ runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Opt
   }
 }
 
-runtime::SceneResult LoadAndRun(const Options& options, const runtime::Scene& scene,
-                                Progress& progress, std::unique_ptr<runtime::Runtime>* keep) {
-  std::unique_ptr<runtime::Runtime> rt;
+std::unique_ptr<runtime::Runtime> LoadRuntime(const Options& options) {
   try {
     const std::string library = options.library.empty() ? FindLibrary() : options.library;
     runtime::RuntimeOptions ro;
     ro.threads = options.threads;
-    rt = std::make_unique<runtime::Runtime>(library, ro);
+    return std::make_unique<runtime::Runtime>(library, ro);
   } catch (const std::runtime_error& e) {
     throw Failure{kRunFailed, e.what()};
   }
+}
+
+runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::Scene& scene, Progress& progress) {
   progress.Phase("running the job");
-  runtime::SceneResult result = rt->RunScene(scene);
+  runtime::SceneResult result = rt.RunScene(scene);
   CheckReport(result.report, "the scene", "the run");
+  return result;
+}
+
+runtime::SceneResult LoadAndRun(const Options& options, const runtime::Scene& scene,
+                                Progress& progress, std::unique_ptr<runtime::Runtime>* keep) {
+  std::unique_ptr<runtime::Runtime> rt = LoadRuntime(options);
+  runtime::SceneResult result = RunOn(*rt, scene, progress);
   if (keep != nullptr) *keep = std::move(rt);
   return result;
 }

@@ -51,6 +51,7 @@ struct Subcommand {
 Subcommand AddRunCommand(CLI::App& app);
 Subcommand AddDemoCommand(CLI::App& app);
 Subcommand AddShowCommand(CLI::App& app);
+Subcommand AddCheckLibraryCommand(CLI::App& app);
 
 // The options every subcommand takes: --threads, --library, --memory-limit, --quiet.
 void AddCommonOptions(CLI::App* command, Options& options);
@@ -85,6 +86,13 @@ void CheckReport(const runtime::RunReport& report, const std::string& refused,
 // limit.
 runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
                          Progress& progress);
+
+// Loads the job library into a runtime of --threads workers; a Failure with status 1 when it
+// cannot be loaded.
+std::unique_ptr<runtime::Runtime> LoadRuntime(const Options& options);
+
+// Runs the scene on a loaded runtime; a failed run is a Failure with status 1.
+runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::Scene& scene, Progress& progress);
 
 // Loads the library and runs the scene; a failed run is a Failure with status 1. The runtime
 // is handed to `keep` when asked for, for further runs.

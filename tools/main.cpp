@@ -6,14 +6,16 @@
 //   footprint demo [--orthographic] [--png OUT.png] [--threads N (default 2)] [--spans OUT]
 //                  [--write-scene FILE]
 //   footprint show SCENE.json --item K [--view V]
+//   footprint check-library LIBRARY [--names PROFILE]
 //   (each also takes --library PATH, --memory-limit SIZE and --quiet; SCENE may be - for
 //   standard input)
 //
-// Each subcommand is a file of its own (run_command.cpp, demo_command.cpp, show_command.cpp);
-// run and demo share run_scene.h, the way from a scene to its outputs. The folders below hold
-// the parts: scene/ the scene files and the demo scene, run/ what a run needs besides the
-// runtime (the library's place, the memory estimate, progress, coverage, the summary), output/
-// the output files and their formats, picture/ the picture.
+// Each subcommand is a file of its own (run_command.cpp, demo_command.cpp, show_command.cpp,
+// check_library_command.cpp); run and demo share run_scene.h, the way from a scene to its
+// outputs. The folders below hold the parts: scene/ the scene files and the demo scene, run/ what
+// a run needs besides the runtime (the library's place, the memory estimate, progress, coverage,
+// the summary), output/ the output files and their formats, picture/ the picture, check/ the
+// golden jobs check-library runs.
 //
 // Exit status: 0 success; 1 the run failed (the library could not be loaded, raised an abort or
 // broke a rule of the host, or memory ran out); 2 bad input or usage (unreadable or invalid
@@ -40,7 +42,7 @@ int Main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("footprint ") + runtime::Version());
   app.require_subcommand(1);
   const std::vector<Subcommand> subcommands = {AddRunCommand(app), AddDemoCommand(app),
-                                               AddShowCommand(app)};
+                                               AddShowCommand(app), AddCheckLibraryCommand(app)};
 
   try {
     app.parse(argc, argv);

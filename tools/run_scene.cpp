@@ -18,15 +18,56 @@ namespace footprint::tools {
 
 namespace {
 
-// The scene once per depth slice (one slice from near to far unless --clusters), as lists.
-runtime::ClusterResult RunLists(runtime::Runtime& rt, const runtime::Scene& scene,
-                                const Options& options) {
+std::string Depth(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+// What the clustered run will do, worked out before any job runs; a depth range that cannot be
+// cut into the slices asked for is bad input.
+runtime::ClusterPlan PlanSlices(const runtime::Scene& scene, const Options& options) {
+  runtime::ClusterPlan plan = runtime::PlanClusters(scene, {.slices = options.clusters});
+  if (!plan.problem.empty()) {
+    throw Failure{kBadInput, "--clusters " + std::to_string(options.clusters) +
+                                 ": the depth range from near " + Depth(scene.camera.nearPlane) +
+                                 " to far " + Depth(scene.camera.farPlane) +
+                                 " cannot be cut into " + std::to_string(options.clusters) +
+                                 " slices (" + plan.problem +
+                                 "); expected fewer slices or a wider range"};
+  }
+  return plan;
+}
+
+// The scene per depth slice, as lists, telling the progress which slice is running.
+runtime::ClusterResult RunSlices(runtime::Runtime& rt, const runtime::Scene& scene,
+                                 const Options& options, Progress& progress) {
+  progress.Phase("running the depth slices", options.clusters, "slice", 1, true);
   runtime::ClusterOptions co;
-  co.slices = options.clusters > 0 ? options.clusters : 1;
+  co.slices = options.clusters;
+  co.onSlice = [&](int32_t done, int32_t) { progress.Set(done); };
   runtime::ClusterResult clusters = runtime::RunClusters(rt, scene, co);
   CheckReport(clusters.report, "the depth slices",
               "the run of depth slice " + std::to_string(clusters.failedSlice));
   return clusters;
+}
+
+// The lists of the whole depth range, from the spans the run already has: one slice.
+runtime::ClusterResult ListsFromSpans(runtime::Runtime& rt, const runtime::Scene& scene,
+                                      const SpanTable& table, Progress& progress) {
+  progress.Phase("building the lists", table.viewCount, "views");
+  runtime::ClusterResult lists;
+  lists.viewCount = table.viewCount;
+  lists.itemCount = table.itemCount;
+  lists.columns = table.columns;
+  lists.rows = table.rows;
+  lists.boundaries = {scene.camera.nearPlane, scene.camera.farPlane};
+  lists.lists.resize(static_cast<size_t>(table.viewCount));
+  for (int32_t v = 0; v < table.viewCount; ++v) {
+    runtime::BuildTileLists(rt, table.Blocks(), v, lists.lists[static_cast<size_t>(v)]);
+    progress.Set(v + 1);
+  }
+  return lists;
 }
 
 // Writes every requested output to its temporary file (devices and pipes last), then renames
@@ -51,7 +92,7 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
     };
     auto writeLists = [&] {
       progress.Phase("writing the lists");
-      outputs.lists->Write(FormatListsJson(*clusters));
+      WriteListsJson(*clusters, [&](std::string_view piece) { outputs.lists->Write(piece); });
     };
     for (bool direct : {false, true}) {
       if (outputs.spans && outputs.spans->direct() == direct) writeSpans();
@@ -69,28 +110,27 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
   }
 }
 
-// What lists of a run whose items cover `itemCells` cells (over the views) cost: a slice's
-// coverage lies within the whole depth range's, so each slice lists at most that many entries.
-uint64_t ListsBytes(const SpanTable& table, const std::vector<ViewCoverage>& coverage,
-                    int32_t slices) {
-  uint64_t itemCells = 0;
-  for (const ViewCoverage& c : coverage) itemCells += static_cast<uint64_t>(c.itemCells);
-  const ListsSize size =
-      ListsOutputSize(table.columns, table.rows, table.viewCount, slices, table.itemCount);
-  // Kept in memory and formatted as text, both at once.
-  return size.Bound(itemCells * static_cast<uint64_t>(slices));
-}
-
 }  // namespace
 
 void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
                   const Options& options, const std::string& title, Progress& progress) {
-  const bool wantLists = outputs.lists != nullptr || options.clusters > 0;
-  MemoryEstimate estimate =
-      EstimateMemory(scene, {outputs.spans != nullptr, outputs.picture != nullptr});
+  // Everything the run will hold, the lists and the slices' runs included, is known before the
+  // first job runs.
+  std::optional<runtime::ClusterPlan> plan;
+  if (options.clusters > 0) plan = PlanSlices(scene, options);
+  const bool wantLists = outputs.lists != nullptr || plan;
+  // Loaded first, so that what the library and the workers take is part of what the process
+  // holds when the estimate is made.
+  std::unique_ptr<runtime::Runtime> rt = LoadRuntime(options);
+  const MemoryEstimate estimate = EstimateMemory(scene, {.spansFile = outputs.spans != nullptr,
+                                                         .picture = outputs.picture != nullptr,
+                                                         .lists = wantLists,
+                                                         .clusters = plan ? &*plan : nullptr,
+                                                         .threads = options.threads});
   CheckMemory(estimate, options);
-  std::unique_ptr<runtime::Runtime> rt;
-  runtime::SceneResult result = LoadAndRun(options, scene, progress, wantLists ? &rt : nullptr);
+  plan.reset();  // the clustered run makes its own
+
+  runtime::SceneResult result = RunOn(*rt, scene, progress);
   const double seconds = result.report.seconds;
   const SpanTable table = MakeSpanTable(scene, std::move(result), ItemNames(labels, scene));
 
@@ -104,19 +144,10 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   const std::string summary = Summary(scene, table, coverage, seconds, options.threads);
 
   std::optional<runtime::ClusterResult> clusters;
-  if (wantLists) {
-    // Now that the covered cells are known, the lists can be bounded too.
-    const int32_t slices = options.clusters > 0 ? options.clusters : 1;
-    estimate.outputs += ListsBytes(table, coverage, slices);
-    if (outputs.picture && options.clusters > 0) {
-      const PictureLayout layout = LayOutPicture(scene.camera, table.viewCount);
-      estimate.outputs += SlicePanelBytes(
-          table.columns, table.rows, slices,
-          static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height) * sizeof(Rgb));
-    }
-    CheckMemory(estimate, options);
-    progress.Phase("running the depth slices");
-    clusters = RunLists(*rt, scene, options);
+  if (options.clusters > 0) {
+    clusters = RunSlices(*rt, scene, options, progress);
+  } else if (wantLists) {
+    clusters = ListsFromSpans(*rt, scene, table, progress);
   }
 
   std::string pngBytes;
@@ -132,6 +163,9 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
 
   std::printf("%s\n%s", title.c_str(), summary.c_str());
   if (clusters) std::fputs(ListsSummary(*clusters).c_str(), stdout);
+  std::printf("memory: about %s estimated before the run (%llu bytes)\n",
+              FormatBytes(estimate.Total()).c_str(),
+              static_cast<unsigned long long>(estimate.Total()));
   if (outputs.spans) std::printf("spans written to %s\n", options.spans.c_str());
   if (outputs.lists) std::printf("lists written to %s\n", options.lists.c_str());
   if (outputs.picture) std::printf("picture written to %s\n", options.png.c_str());

@@ -11,8 +11,11 @@
  * padding byte is part of the format and is pinned by a static assertion, so a change that moves
  * a field fails to compile instead of corrupting output. All numbers are little-endian.
  *
- * In C++ everything is declared in namespace footprint (footprint::FootprintJob); in C the names
- * are plain. docs/host-guide.md says what a host must do to run the job. */
+ * C needs C11 or later (the static assertions and _Alignof); C++ needs C++17 or later. In C
+ * every type and macro declared here starts with Footprint or FOOTPRINT_, so that the header sits
+ * beside an engine's own float4 or int2. In C++ everything is declared in namespace footprint,
+ * where the plain names (footprint::float4, footprint::RowSpan, footprint::kLightCone) stand for
+ * the prefixed ones. docs/host-guide.md says what a host must do to run the job. */
 #ifndef FOOTPRINT_FOOTPRINT_H
 #define FOOTPRINT_FOOTPRINT_H
 
@@ -37,28 +40,23 @@
  * Names the host sees
  * ------------------------------------------------------------------------------------------- */
 
-/* The five exported entry points. Names with dots are not C identifiers, so a host looks them up
- * by these strings (dlsym, GetProcAddress); the build writes the library's export list from these
- * lines, one name per line. */
-#define FOOTPRINT_EXPORT_JOB "a6f5259e22ed809ef3937424c4bd686d"
-#define FOOTPRINT_EXPORT_INITIALIZE "lib.initialize"
-#define FOOTPRINT_EXPORT_EXTERNALS "lib.initialize.externals.a6f5259e22ed809ef3937424c4bd686d"
-#define FOOTPRINT_EXPORT_STATICS "lib.initialize.statics.a6f5259e22ed809ef3937424c4bd686d"
-#define FOOTPRINT_EXPORT_SETUP_EXTRA "lib.setup_extra"
-
-/* The twelve engine services, by the names the library passes to the resolver. */
-#define FOOTPRINT_SERVICE_HOST_ABORT "host_abort"
-#define FOOTPRINT_SERVICE_GET_WORK_RANGE "Host.Jobs::GetWorkRange"
-#define FOOTPRINT_SERVICE_IS_DEFAULT_VALUE "Host.Safety::IsDefaultValue"
-#define FOOTPRINT_SERVICE_FREE "Host.Memory::Free"
-#define FOOTPRINT_SERVICE_GET_ROTATION "Host.Math::GetRotation"
-#define FOOTPRINT_SERVICE_ALLOCATE "Host.Memory::Allocate"
-#define FOOTPRINT_SERVICE_ARE_HANDLES_PATCHED "Host.Jobs::AreHandlesPatched"
-#define FOOTPRINT_SERVICE_IS_TEMP_MEMORY_HANDLE "Host.Safety::IsTempMemoryHandle"
-#define FOOTPRINT_SERVICE_GET_TEMP_MEMORY_HANDLE "Host.Safety::GetTempMemoryHandle"
-#define FOOTPRINT_SERVICE_RELEASE "Host.Safety::Release"
-#define FOOTPRINT_SERVICE_CREATE "Host.Safety::Create"
-#define FOOTPRINT_SERVICE_SET_NESTED_CONTAINER "Host.Safety::SetNestedContainer"
+/* The host's names are a setting of the build (the profile FOOTPRINT_HOST_NAMES, by default
+ * cmake/host-names/default.h of the source tree), written into footprint/host_names.h when the
+ * build is configured and installed beside this header. It defines:
+ *
+ * The five exported entry points, which a host looks up by these strings (dlsym,
+ * GetProcAddress), since names with dots are not C identifiers:
+ *   FOOTPRINT_EXPORT_JOB, FOOTPRINT_EXPORT_INITIALIZE, FOOTPRINT_EXPORT_EXTERNALS,
+ *   FOOTPRINT_EXPORT_STATICS, FOOTPRINT_EXPORT_SETUP_EXTRA.
+ * The twelve engine services, by the names the library passes to the resolver:
+ *   FOOTPRINT_SERVICE_HOST_ABORT ... FOOTPRINT_SERVICE_SET_NESTED_CONTAINER (below in order).
+ * The aborts the library can raise: one exception type with the two messages of giving back a
+ * temporary array, and one for a temporary allocator that answers a non-empty request with no
+ * memory (an empty array there would silently drop a box that covers cells):
+ *   FOOTPRINT_ABORT_INVALID_OPERATION with FOOTPRINT_ABORT_DISPOSE_INVALID_ALLOCATOR or
+ *   FOOTPRINT_ABORT_DISPOSE_CUSTOM_ALLOCATOR; FOOTPRINT_ABORT_OUT_OF_MEMORY with
+ *   FOOTPRINT_ABORT_TEMP_ALLOCATOR_NO_MEMORY. */
+#include "footprint/host_names.h"
 
 /* The services in the order the library asks for them: an initializer for an array of twelve
  * strings, indexed by FootprintServiceIndex. */
@@ -72,19 +70,6 @@
         FOOTPRINT_SERVICE_CREATE, FOOTPRINT_SERVICE_SET_NESTED_CONTAINER                \
   }
 
-/* The aborts the library can raise: one exception type with the two messages of giving back a
- * temporary array, and one for a temporary allocator that answers a non-empty request with no
- * memory (an empty array there would silently drop a box that covers cells). */
-#define FOOTPRINT_ABORT_INVALID_OPERATION "System.InvalidOperationException"
-#define FOOTPRINT_ABORT_DISPOSE_INVALID_ALLOCATOR \
-  "The array can not be disposed because it was not allocated with a valid allocator."
-#define FOOTPRINT_ABORT_DISPOSE_CUSTOM_ALLOCATOR                                                \
-  "The array can not be disposed because it was allocated with a custom allocator; dispose it " \
-  "through that allocator."
-#define FOOTPRINT_ABORT_OUT_OF_MEMORY "System.OutOfMemoryException"
-#define FOOTPRINT_ABORT_TEMP_ALLOCATOR_NO_MEMORY \
-  "The temporary allocator returned no memory for a box's working array."
-
 /* The empty span (32767, -32768), and the same as one little-endian 32-bit word. */
 #define FOOTPRINT_EMPTY_FIRST 32767
 #define FOOTPRINT_EMPTY_LAST (-32768)
@@ -92,6 +77,12 @@
 
 /* The allocator label of the host's temporary allocator, the only one the library uses. */
 #define FOOTPRINT_TEMP_ALLOCATOR 2
+
+/* Values of FootprintLightRecord::kind that have a footprint; a light of any other kind is
+ * skipped. FOOTPRINT_LIGHT_CONE: the part of the ball within half the opening angle of the axis;
+ * FOOTPRINT_LIGHT_SPHERE: the ball of radius `range` around `position`. */
+#define FOOTPRINT_LIGHT_CONE 0
+#define FOOTPRINT_LIGHT_SPHERE 2
 
 #ifdef __cplusplus
 #define FOOTPRINT_STATIC_ASSERT(condition) static_assert(condition, #condition)
@@ -107,77 +98,71 @@ extern "C" {
  * Records
  * ------------------------------------------------------------------------------------------- */
 
-typedef struct float2 {
+typedef struct FootprintFloat2 {
   float x, y;
-} float2;
-typedef struct float3 {
+} FootprintFloat2;
+typedef struct FootprintFloat3 {
   float x, y, z;
-} float3;
-typedef struct float4 {
+} FootprintFloat3;
+typedef struct FootprintFloat4 {
   float x, y, z, w;
-} float4;
-typedef struct int2 {
+} FootprintFloat4;
+typedef struct FootprintInt2 {
   int32_t x, y;
-} int2;
+} FootprintInt2;
 /* Stored column by column: c0..c3 are the matrix's columns, c3 holds the translation. */
-typedef struct float4x4 {
-  float4 c0, c1, c2, c3;
-} float4x4;
+typedef struct FootprintFloat4x4 {
+  FootprintFloat4 c0, c1, c2, c3;
+} FootprintFloat4x4;
 
 /* Sixteen bytes owned by the host; the library never looks inside. */
-typedef struct SafetyHandle {
+typedef struct FootprintSafetyHandle {
   uint32_t words[4];
-} SafetyHandle;
+} FootprintSafetyHandle;
 
 /* The host's container descriptor. The library reads `buffer` (and `length` of the lights) of the
  * descriptors it is given, and builds its own for its temporary arrays: minIndex 0, maxIndex
  * length - 1, allocator FOOTPRINT_TEMP_ALLOCATOR, padding zero. */
-typedef struct ArrayDescriptor {
+typedef struct FootprintArrayDescriptor {
   void* buffer;
   int32_t length;
   int32_t minIndex;
   int32_t maxIndex;
   int32_t padding0;
-  SafetyHandle safety;
+  FootprintSafetyHandle safety;
   int32_t allocator;
   int32_t padding1;
-} ArrayDescriptor;
+} FootprintArrayDescriptor;
 
 /* An inclusive range of int16 indices. The empty span is (32767, -32768), so widening it by a
  * value v gives (v, v) through plain min and max. */
-typedef struct RowSpan {
+typedef struct FootprintRowSpan {
   int16_t first;
   int16_t last;
-} RowSpan;
-
-/* Values of LightRecord::kind that have a footprint; a light of any other kind is skipped. */
-enum {
-  kLightCone = 0,   /* the part of the ball within half the opening angle of the axis */
-  kLightSphere = 2, /* the ball of radius `range` around `position` */
-};
+} FootprintRowSpan;
 
 /* 128 bytes per light; the bytes the library does not read belong to the host. */
-typedef struct LightRecord {
+typedef struct FootprintLightRecord {
   int32_t kind;
   uint8_t hostBytes0[64];
-  float3 forward; /* world-space cone axis, any length */
+  FootprintFloat3 forward; /* world-space cone axis, any length */
   uint8_t hostBytes1[4];
-  float3 position; /* world-space centre of a sphere, apex of a cone */
+  FootprintFloat3 position; /* world-space centre of a sphere, apex of a cone */
   uint8_t hostBytes2[4];
   float range;     /* radius of the ball */
   float coneAngle; /* full opening angle in degrees */
   uint8_t hostBytes3[20];
-} LightRecord;
+} FootprintLightRecord;
 
 /* 136 bytes per box; bytes 88 to 135 belong to the host. */
-typedef struct BoxRecord {
-  float3 center;
-  float3 extents; /* half sizes along the box's own axes */
+typedef struct FootprintBoxRecord {
+  FootprintFloat3 center;
+  FootprintFloat3 extents; /* half sizes along the box's own axes */
   /* Read only when FootprintJob::boxRotationFromMatrix is set, and then only handed to the
    * host's Host.Math::GetRotation, which returns its rotation. */
-  float4x4 localToWorld;
+  FootprintFloat4x4 localToWorld;
   uint8_t hostBytes[48];
-} BoxRecord;
+} FootprintBoxRecord;
 
 /* The job's parameter record, 384 bytes. The host fills everything but the four scratch fields at
  * the end, which the job overwrites for every index: concurrent calls need their own copies.
@@ -192,17 +177,17 @@ typedef struct BoxRecord {
  * rows in 1..32767; spansPerItem >= rows + 1; enough lights, boxes and spans for every index,
  * with (highest index + 1) x spansPerItem below 2^31. The library checks none of it. */
 typedef struct FootprintJob {
-  ArrayDescriptor lights; /* of LightRecord; lights.length is the light count */
-  ArrayDescriptor boxes;  /* of BoxRecord */
+  FootprintArrayDescriptor lights; /* of FootprintLightRecord; lights.length is the light count */
+  FootprintArrayDescriptor boxes;  /* of FootprintBoxRecord */
   uint8_t boxRotationFromMatrix;
   uint8_t padding0[7];
-  ArrayDescriptor spans; /* of RowSpan: the output */
+  FootprintArrayDescriptor spans; /* of FootprintRowSpan: the output */
   int32_t itemsPerView;
   int32_t spansPerItem;
   /* Per view, world to view space; the view looks along -z, and depth is -z. */
-  float4x4 worldToView[2];
+  FootprintFloat4x4 worldToView[2];
   /* Viewport coordinates to grid cells (x for columns, y for rows). */
-  float2 gridScale;
+  FootprintFloat2 gridScale;
   uint32_t reserved;
   /* Row line k of view v lies at view-plane y viewBottom[v] + (k x rowStep) x (viewTop[v] -
    * viewBottom[v]). */
@@ -211,8 +196,8 @@ typedef struct FootprintJob {
   float viewTop[2];
   /* Per view (scale.x, scale.y, offset.x, offset.y): viewport = view-plane point x scale +
    * offset. A view-plane point is (x, y) / depth in perspective and (x, y) in orthographic. */
-  float4 viewScaleOffset[2];
-  int2 gridSize; /* (columns, rows) */
+  FootprintFloat4 viewScaleOffset[2];
+  FootprintInt2 gridSize; /* (columns, rows) */
   float nearPlane;
   float farPlane;
   uint8_t orthographic;
@@ -225,35 +210,38 @@ typedef struct FootprintJob {
   int32_t viewIndex;
 } FootprintJob;
 
-FOOTPRINT_STATIC_ASSERT(sizeof(float2) == 8 && sizeof(float3) == 12 && sizeof(float4) == 16);
-FOOTPRINT_STATIC_ASSERT(sizeof(int2) == 8 && sizeof(float4x4) == 64);
-FOOTPRINT_STATIC_ASSERT(sizeof(SafetyHandle) == 16);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintFloat2) == 8 && sizeof(FootprintFloat3) == 12 &&
+                        sizeof(FootprintFloat4) == 16);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintInt2) == 8 && sizeof(FootprintFloat4x4) == 64);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintSafetyHandle) == 16);
 
-FOOTPRINT_STATIC_ASSERT(sizeof(ArrayDescriptor) == 48 && FOOTPRINT_ALIGNOF(ArrayDescriptor) == 8);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, buffer) == 0);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, length) == 8);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, minIndex) == 12);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, maxIndex) == 16);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, padding0) == 20);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, safety) == 24);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, allocator) == 40);
-FOOTPRINT_STATIC_ASSERT(offsetof(ArrayDescriptor, padding1) == 44);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintArrayDescriptor) == 48 &&
+                        FOOTPRINT_ALIGNOF(FootprintArrayDescriptor) == 8);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, buffer) == 0);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, length) == 8);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, minIndex) == 12);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, maxIndex) == 16);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, padding0) == 20);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, safety) == 24);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, allocator) == 40);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintArrayDescriptor, padding1) == 44);
 
-FOOTPRINT_STATIC_ASSERT(sizeof(RowSpan) == 4);
-FOOTPRINT_STATIC_ASSERT(offsetof(RowSpan, first) == 0 && offsetof(RowSpan, last) == 2);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintRowSpan) == 4);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintRowSpan, first) == 0 &&
+                        offsetof(FootprintRowSpan, last) == 2);
 
-FOOTPRINT_STATIC_ASSERT(sizeof(LightRecord) == 128);
-FOOTPRINT_STATIC_ASSERT(offsetof(LightRecord, kind) == 0);
-FOOTPRINT_STATIC_ASSERT(offsetof(LightRecord, forward) == 68);
-FOOTPRINT_STATIC_ASSERT(offsetof(LightRecord, position) == 84);
-FOOTPRINT_STATIC_ASSERT(offsetof(LightRecord, range) == 100);
-FOOTPRINT_STATIC_ASSERT(offsetof(LightRecord, coneAngle) == 104);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintLightRecord) == 128);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintLightRecord, kind) == 0);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintLightRecord, forward) == 68);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintLightRecord, position) == 84);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintLightRecord, range) == 100);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintLightRecord, coneAngle) == 104);
 
-FOOTPRINT_STATIC_ASSERT(sizeof(BoxRecord) == 136);
-FOOTPRINT_STATIC_ASSERT(offsetof(BoxRecord, center) == 0);
-FOOTPRINT_STATIC_ASSERT(offsetof(BoxRecord, extents) == 12);
-FOOTPRINT_STATIC_ASSERT(offsetof(BoxRecord, localToWorld) == 24);
-FOOTPRINT_STATIC_ASSERT(offsetof(BoxRecord, hostBytes) == 88);
+FOOTPRINT_STATIC_ASSERT(sizeof(FootprintBoxRecord) == 136);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintBoxRecord, center) == 0);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintBoxRecord, extents) == 12);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintBoxRecord, localToWorld) == 24);
+FOOTPRINT_STATIC_ASSERT(offsetof(FootprintBoxRecord, hostBytes) == 88);
 
 FOOTPRINT_STATIC_ASSERT(sizeof(FootprintJob) == 384 && FOOTPRINT_ALIGNOF(FootprintJob) == 8);
 FOOTPRINT_STATIC_ASSERT(offsetof(FootprintJob, lights) == 0);
@@ -286,59 +274,63 @@ FOOTPRINT_STATIC_ASSERT(offsetof(FootprintJob, viewIndex) == 380);
  * ------------------------------------------------------------------------------------------- */
 
 /* Given a NUL-terminated service name, returns the service's function address. */
-typedef void* (*NameResolverFn)(const char* name);
+typedef void* (*FootprintNameResolverFn)(const char* name);
 /* Returns the address of the calling thread's frame-chain head, a pointer-sized slot. */
-typedef void** (*FrameChainGetterFn)(void);
+typedef void** (*FootprintFrameChainGetterFn)(void);
 
 /* Positions in FOOTPRINT_SERVICE_NAMES, which is also the order of resolution. */
 enum FootprintServiceIndex {
-  kServiceHostAbort = 0,
-  kServiceGetWorkRange,
-  kServiceIsDefaultValue,
-  kServiceFree,
-  kServiceGetRotation,
-  kServiceAllocate,
-  kServiceAreHandlesPatched,
-  kServiceIsTempMemoryHandle,
-  kServiceGetTempMemoryHandle,
-  kServiceRelease,
-  kServiceCreate,
-  kServiceSetNestedContainer,
-  kServiceCount
+  FootprintServiceHostAbort = 0,
+  FootprintServiceGetWorkRange,
+  FootprintServiceIsDefaultValue,
+  FootprintServiceFree,
+  FootprintServiceGetRotation,
+  FootprintServiceAllocate,
+  FootprintServiceAreHandlesPatched,
+  FootprintServiceIsTempMemoryHandle,
+  FootprintServiceGetTempMemoryHandle,
+  FootprintServiceRelease,
+  FootprintServiceCreate,
+  FootprintServiceSetNestedContainer,
+  FootprintServiceCount
 };
 
-/* The twelve services, in resolution order. Job threads call them concurrently, without a lock.
+/* The twelve services, in resolution order and by their default names (FOOTPRINT_SERVICE_*
+ * holds this build's). Job threads call them concurrently, without a lock.
  *
  * "host_abort": leaves the running job for good with an exception type name and a message; does
  * not return. */
-typedef void (*HostAbortFn)(const char* exceptionType, const char* message);
+typedef void (*FootprintHostAbortFn)(const char* exceptionType, const char* message);
 /* "Host.Jobs::GetWorkRange": `ranges` and `workerIndex` are the values the job entry was given.
  * Only the low byte of the answer counts: non-zero means the index range [*begin, *end) was
  * written and belongs to this call alone; zero means no index is left. */
-typedef uint8_t (*GetWorkRangeFn)(void* ranges, int32_t workerIndex, int32_t* begin, int32_t* end);
+typedef uint8_t (*FootprintGetWorkRangeFn)(void* ranges, int32_t workerIndex, int32_t* begin,
+                                           int32_t* end);
 /* "Host.Safety::IsDefaultValue": the answer is not used. */
-typedef uint8_t (*IsDefaultValueFn)(SafetyHandle* handle);
+typedef uint8_t (*FootprintIsDefaultValueFn)(FootprintSafetyHandle* handle);
 /* "Host.Memory::Free": gives back a block taken with Allocate under the same label. */
-typedef void (*FreeFn)(void* block, int32_t allocator);
+typedef void (*FootprintFreeFn)(void* block, int32_t allocator);
 /* "Host.Math::GetRotation": writes the rotation of the column-major matrix as a quaternion
  * (x, y, z, w) into the 16 zeroed bytes at `rotation`. */
-typedef void (*GetRotationFn)(float4x4* matrix, float4* rotation);
+typedef void (*FootprintGetRotationFn)(FootprintFloat4x4* matrix, FootprintFloat4* rotation);
 /* "Host.Memory::Allocate": called with (size, alignment 4, label FOOTPRINT_TEMP_ALLOCATOR, 0, 0);
- * returns a block of that size (null only when memory has run out). */
-typedef void* (*AllocateFn)(int64_t size, int32_t alignment, int32_t allocator, int32_t reserved0,
-                            int32_t reserved1);
+ * returns a block of that size (null only when memory has run out). The two trailing zeros are
+ * passed as full 64-bit values, so a host that declares them 32 or 64 bits wide reads 0 either
+ * way. */
+typedef void* (*FootprintAllocateFn)(int64_t size, int32_t alignment, int32_t allocator,
+                                     int64_t reserved0, int64_t reserved1);
 /* "Host.Jobs::AreHandlesPatched": the answer is not used. */
-typedef uint8_t (*AreHandlesPatchedFn)(void);
+typedef uint8_t (*FootprintAreHandlesPatchedFn)(void);
 /* "Host.Safety::IsTempMemoryHandle": bit 0 of the answer says the handle is a temporary-memory
  * handle. */
-typedef uint8_t (*IsTempMemoryHandleFn)(SafetyHandle* handle);
+typedef uint8_t (*FootprintIsTempMemoryHandleFn)(FootprintSafetyHandle* handle);
 /* "Host.Safety::GetTempMemoryHandle": writes a temporary-memory handle into 16 zeroed bytes. */
-typedef void (*GetTempMemoryHandleFn)(SafetyHandle* handle);
+typedef void (*FootprintGetTempMemoryHandleFn)(FootprintSafetyHandle* handle);
 /* "Host.Safety::Release": releases the handle a copy of which is passed. */
-typedef void (*ReleaseFn)(SafetyHandle* handle);
+typedef void (*FootprintReleaseFn)(FootprintSafetyHandle* handle);
 /* "Host.Safety::Create" and "Host.Safety::SetNestedContainer": resolved, never called. */
-typedef void (*CreateFn)(void);
-typedef void (*SetNestedContainerFn)(void);
+typedef void (*FootprintCreateFn)(void);
+typedef void (*FootprintSetNestedContainerFn)(void);
 
 /* ----------------------------------------------------------------------------------------------
  * The five exports, as a host calls them
@@ -346,23 +338,72 @@ typedef void (*SetNestedContainerFn)(void);
 
 /* FOOTPRINT_EXPORT_INITIALIZE: runs the externals routine, then the statics routine. Further
  * arguments a host passes are ignored. */
-typedef void (*InitializeFn)(NameResolverFn resolve);
+typedef void (*FootprintInitializeFn)(FootprintNameResolverFn resolve);
 /* FOOTPRINT_EXPORT_EXTERNALS: calls the resolver once per service name, in order, and keeps
- * each answer; "host_abort" is kept as the abort until set-up replaces it. */
-typedef void (*InitializeExternalsFn)(NameResolverFn resolve);
+ * each answer; the answer for FOOTPRINT_SERVICE_HOST_ABORT is kept as the abort until set-up
+ * replaces it. */
+typedef void (*FootprintInitializeExternalsFn)(FootprintNameResolverFn resolve);
 /* FOOTPRINT_EXPORT_STATICS: does nothing. */
-typedef void (*InitializeStaticsFn)(void);
+typedef void (*FootprintInitializeStaticsFn)(void);
 /* FOOTPRINT_EXPORT_SETUP_EXTRA: keeps the getter, puts the library's abort trampoline in the
  * place of the host's abort and returns the host's abort. Once after each initialize. */
-typedef HostAbortFn (*SetupExtraFn)(FrameChainGetterFn frameChainGetter);
+typedef FootprintHostAbortFn (*FootprintSetupExtraFn)(FootprintFrameChainGetterFn frameChainGetter);
 /* FOOTPRINT_EXPORT_JOB: links a frame into the calling thread's chain, takes index ranges until
  * none is left and works each index, unlinks the frame and returns. The two middle pointers are
  * ignored; `ranges` is opaque and only handed back to GetWorkRange. */
-typedef void (*JobEntryFn)(FootprintJob* job, void* ignored0, void* ignored1, void* ranges,
-                           int32_t workerIndex);
+typedef void (*FootprintJobEntryFn)(FootprintJob* job, void* ignored0, void* ignored1, void* ranges,
+                                    int32_t workerIndex);
 
 #ifdef __cplusplus
 } /* extern "C" */
+
+/* The plain names of C++ code. */
+using float2 = FootprintFloat2;
+using float3 = FootprintFloat3;
+using float4 = FootprintFloat4;
+using int2 = FootprintInt2;
+using float4x4 = FootprintFloat4x4;
+using SafetyHandle = FootprintSafetyHandle;
+using ArrayDescriptor = FootprintArrayDescriptor;
+using RowSpan = FootprintRowSpan;
+using LightRecord = FootprintLightRecord;
+using BoxRecord = FootprintBoxRecord;
+using NameResolverFn = FootprintNameResolverFn;
+using FrameChainGetterFn = FootprintFrameChainGetterFn;
+using HostAbortFn = FootprintHostAbortFn;
+using GetWorkRangeFn = FootprintGetWorkRangeFn;
+using IsDefaultValueFn = FootprintIsDefaultValueFn;
+using FreeFn = FootprintFreeFn;
+using GetRotationFn = FootprintGetRotationFn;
+using AllocateFn = FootprintAllocateFn;
+using AreHandlesPatchedFn = FootprintAreHandlesPatchedFn;
+using IsTempMemoryHandleFn = FootprintIsTempMemoryHandleFn;
+using GetTempMemoryHandleFn = FootprintGetTempMemoryHandleFn;
+using ReleaseFn = FootprintReleaseFn;
+using CreateFn = FootprintCreateFn;
+using SetNestedContainerFn = FootprintSetNestedContainerFn;
+using InitializeFn = FootprintInitializeFn;
+using InitializeExternalsFn = FootprintInitializeExternalsFn;
+using InitializeStaticsFn = FootprintInitializeStaticsFn;
+using SetupExtraFn = FootprintSetupExtraFn;
+using JobEntryFn = FootprintJobEntryFn;
+
+inline constexpr int32_t kLightCone = FOOTPRINT_LIGHT_CONE;
+inline constexpr int32_t kLightSphere = FOOTPRINT_LIGHT_SPHERE;
+
+inline constexpr int kServiceHostAbort = FootprintServiceHostAbort;
+inline constexpr int kServiceGetWorkRange = FootprintServiceGetWorkRange;
+inline constexpr int kServiceIsDefaultValue = FootprintServiceIsDefaultValue;
+inline constexpr int kServiceFree = FootprintServiceFree;
+inline constexpr int kServiceGetRotation = FootprintServiceGetRotation;
+inline constexpr int kServiceAllocate = FootprintServiceAllocate;
+inline constexpr int kServiceAreHandlesPatched = FootprintServiceAreHandlesPatched;
+inline constexpr int kServiceIsTempMemoryHandle = FootprintServiceIsTempMemoryHandle;
+inline constexpr int kServiceGetTempMemoryHandle = FootprintServiceGetTempMemoryHandle;
+inline constexpr int kServiceRelease = FootprintServiceRelease;
+inline constexpr int kServiceCreate = FootprintServiceCreate;
+inline constexpr int kServiceSetNestedContainer = FootprintServiceSetNestedContainer;
+inline constexpr int kServiceCount = FootprintServiceCount;
 
 inline constexpr int16_t kEmptyFirst = FOOTPRINT_EMPTY_FIRST;
 inline constexpr int16_t kEmptyLast = FOOTPRINT_EMPTY_LAST;

@@ -64,6 +64,58 @@ std::string InstalledJobLibraryPath();
 // Options and reports
 // ---------------------------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------------------------
+// The host's names
+// ---------------------------------------------------------------------------------------------
+
+// The strings through which a host and a job library find each other: the five export names,
+// the twelve service names in the order the library asks the resolver for them, and the strings
+// of its aborts. A library is built under one set (the build setting FOOTPRINT_HOST_NAMES); a
+// runtime finds the exports and serves the services under the set it is given.
+struct HostNames {
+  std::string exportJob;
+  std::string exportInitialize;
+  std::string exportExternals;
+  std::string exportStatics;
+  std::string exportSetupExtra;
+  std::vector<std::string> services;  // kServiceCount names, in the order of resolution
+  std::string invalidOperation;
+  std::string disposeInvalidAllocator;
+  std::string disposeCustomAllocator;
+  std::string outOfMemory;
+  std::string tempAllocatorNoMemory;
+
+  // The five export names, the job entry first.
+  std::vector<std::string> Exports() const;
+};
+
+// The names this runtime was built with (footprint/host_names.h).
+const HostNames& CompiledHostNames();
+
+// Reads a profile of host names, a C header of `#define FOOTPRINT_<NAME> "string"` lines with
+// comments and blank lines between them, under the same rules as the build: every macro of the
+// build's profile exactly once (the two out-of-memory strings may be left out and keep their
+// defaults), each a string without quote, backslash or control character, of 1 to 255 bytes, no
+// two exports or services under one name, export names made of letters, digits, '_' and '.'.
+// Throws std::runtime_error when the file cannot be read and std::invalid_argument naming the
+// file, the line and the macro when it breaks a rule.
+HostNames ReadHostNames(const std::string& path);
+
+// What a job library shows of its boundary before any job runs.
+struct LibraryProbe {
+  std::vector<std::string> missingExports;  // export names the library lacks, in HostNames order
+  std::vector<std::string> resolved;  // the names it asked the resolver for, in order of asking
+  bool setupReturnedAbort = false;    // set-up handed back the address resolved for the abort
+};
+
+// Loads the library at `path`, looks up the five exports of `names` and, when all are there,
+// initializes it with a resolver that records every name it is asked for (and answers each
+// service of `names` with a placeholder address) and sets it up. Throws std::runtime_error when
+// the library cannot be loaded, and std::logic_error when a Runtime of this process holds it
+// (its services would be replaced under it). No job may run on a probed library until a Runtime
+// loads it again, which sets it up afresh.
+LibraryProbe ProbeJobLibrary(const std::string& path, const HostNames& names);
+
 struct RuntimeOptions {
   // Worker threads, at least 1, the calling thread included: the thread that calls Run or
   // ParallelFor does worker 0's share itself, and the Runtime constructor starts threads - 1
@@ -80,6 +132,9 @@ struct RuntimeOptions {
   int64_t failAllocateAt = 0;
   // Answer zero-size Allocate requests with null instead of a distinct, valid block.
   bool nullForZeroSize = false;
+  // The names the library was built with; null: CompiledHostNames(). The runtime looks the
+  // exports up and answers the resolver under these names.
+  std::shared_ptr<const HostNames> names = nullptr;
 };
 
 enum class RunStatus {
@@ -169,6 +224,104 @@ struct RunReport {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Span layout: where a run's blocks lie, and reading them
+// ---------------------------------------------------------------------------------------------
+
+// The most columns or rows a grid can have: every span value, -1 to columns, fits an int16.
+inline constexpr int64_t kMaxGridCells = 32767;
+// The most span elements one run may address: spanBase is a 32-bit product.
+inline constexpr int64_t kMaxSpanElements = (int64_t{1} << 31) - 1;
+
+// Where the span blocks of a run lie: block (view, item) is the spansPerItem elements from
+// element (view x items + item) x spansPerItem. Element 0 of a block is the item's row range,
+// element 1 + r the columns it covers in grid row r (0 = bottom row); elements past rows are
+// always empty. The fields are the record's: the view count, itemsPerView, gridSize and
+// spansPerItem.
+struct SpanLayout {
+  int32_t views = 0;  // 1 or 2
+  int32_t items = 0;  // itemsPerView
+  int32_t columns = 0;
+  int32_t rows = 0;
+  int32_t spansPerItem = 0;  // at least rows + 1
+
+  // views x items x spansPerItem, the elements the run writes.
+  int64_t Elements() const { return int64_t{views} * items * spansPerItem; }
+
+  friend bool operator==(const SpanLayout&, const SpanLayout&) = default;
+};
+
+// The layout of a record run with `viewCount` views.
+SpanLayout LayoutOf(const FootprintJob& job, int32_t viewCount);
+
+// The one check of a layout, which ValidateJob makes too: views 1 or 2; columns and rows 1 to
+// kMaxGridCells; items not negative; spansPerItem >= rows + 1; Elements() at most
+// kMaxSpanElements. Returns "" or one sentence naming the first field that breaks its rule, in
+// the record's words, e.g. "gridSize.y (rows) must be between 1 and 32767 (got 0)".
+std::string ValidateSpanLayout(const SpanLayout& layout);
+
+// An inclusive range of grid columns or rows, held in 32 bits; empty when first > last.
+struct CellRange {
+  int32_t first = 0;
+  int32_t last = -1;
+
+  bool empty() const { return first > last; }
+  int32_t count() const { return empty() ? 0 : last - first + 1; }
+};
+
+// The columns of a row span that are cells of the grid: -1 and `columns` stand for coverage
+// beyond the left and right edges, which covers no cell, so (-1, 4) gives 0 to 4 and (-1, -1)
+// nothing.
+inline CellRange ClipToGrid(RowSpan span, int32_t columns) {
+  return {span.first > 0 ? int32_t{span.first} : 0,
+          span.last < columns - 1 ? int32_t{span.last} : columns - 1};
+}
+
+// The rows of a block that may hold column spans, from its row range (element 0), within the
+// grid: the row lines walked run from the lower line of the lowest row to the upper line of
+// the highest, and each widens the rows on both of its sides, so the row just below and the
+// row just above the range may hold columns too. A range that is empty with rowMax + 1 <
+// rowMin walked no line and gives nothing; (rows, rows - 1), the range of an item wholly above
+// the grid's top row once clamped, still walked line rows, which widens the top row.
+inline CellRange RowsTouched(RowSpan rowRange, int32_t rows) {
+  if (int32_t{rowRange.last} + 1 < int32_t{rowRange.first}) return {};
+  return {rowRange.first > 0 ? rowRange.first - 1 : 0,
+          rowRange.last + 1 < rows - 1 ? rowRange.last + 1 : rows - 1};
+}
+
+// Read access to the span blocks of a run, as its layout places them. The view does not own
+// the spans: they must outlive it. Accessors take indices within the layout and do not check
+// them (SceneResult's do).
+class SpanView {
+ public:
+  SpanView() = default;
+  // Throws std::invalid_argument, with ValidateSpanLayout's sentence or naming both sizes, when
+  // the layout is impossible or `spans` holds fewer than layout.Elements() elements.
+  SpanView(std::span<const RowSpan> spans, const SpanLayout& layout);
+
+  const SpanLayout& layout() const { return layout_; }
+  // The spansPerItem elements of (view, item).
+  const RowSpan* Block(int32_t view, int32_t item) const {
+    return first_ + (int64_t{view} * layout_.items + item) * layout_.spansPerItem;
+  }
+  // Element 0 of the block: lowest and highest row reached, or the empty span.
+  RowSpan RowRange(int32_t view, int32_t item) const { return Block(view, item)[0]; }
+  // The columns covered in row r (0 = bottom row), -1 and columns meaning beyond the edges.
+  RowSpan Row(int32_t view, int32_t item, int32_t r) const { return Block(view, item)[1 + r]; }
+  // The same, cut to the grid's cells (ClipToGrid).
+  CellRange Columns(int32_t view, int32_t item, int32_t r) const {
+    return ClipToGrid(Row(view, item, r), layout_.columns);
+  }
+  // The rows of the block that may hold columns (RowsTouched).
+  CellRange Rows(int32_t view, int32_t item) const {
+    return RowsTouched(RowRange(view, item), layout_.rows);
+  }
+
+ private:
+  const RowSpan* first_ = nullptr;
+  SpanLayout layout_{};
+};
+
+// ---------------------------------------------------------------------------------------------
 // Record checks
 // ---------------------------------------------------------------------------------------------
 
@@ -178,7 +331,7 @@ ArrayDescriptor DescribeArray(void* buffer, int32_t length);
 
 // Checks every invariant the job relies on for a run of `viewCount` views:
 //   itemsPerView >= 1; 0 <= lights.length <= itemsPerView; viewCount is 1 or 2;
-//   1 <= gridSize.x (columns), gridSize.y (rows) <= 32767; spansPerItem >= rows + 1;
+//   1 <= gridSize.x (columns), gridSize.y (rows) <= kMaxGridCells; spansPerItem >= rows + 1;
 //   viewCount x itemsPerView x spansPerItem < 2^31 and spans.length at least that product;
 //   boxes.length >= itemsPerView - lights.length;
 //   every buffer that must hold at least one element is non-null.
@@ -277,9 +430,6 @@ struct GridMapping {
   float rowStep = 0.0f;     // tileHeight / screenHeight
 };
 
-// The most columns or rows a grid can have: every span value, -1 to columns, fits an int16.
-inline constexpr int64_t kMaxGridCells = 32767;
-
 // The columns and rows of a camera's grid, ceil(screen / tile) for positive sizes, in 64 bits so
 // that no size overflows. ValidateCamera refuses a grid of more than kMaxGridCells of either.
 int64_t GridColumns(const Camera& camera);
@@ -367,6 +517,7 @@ struct SceneJob {
 SceneJob BuildSceneJob(const Scene& scene);
 
 // The answer for a scene: the span block of every (view, item), items numbered lights first.
+// The five counts are the fields of its SpanLayout.
 class SceneResult {
  public:
   RunReport report;
@@ -378,6 +529,11 @@ class SceneResult {
   std::vector<RowSpan> spans;  // empty unless the run was Ok
 
   bool ok() const { return report.ok(); }
+  SpanLayout layout() const { return {viewCount, itemCount, columns, rows, spansPerItem}; }
+  // The spans to read. Throws std::invalid_argument for a result that is not Ok, or that holds
+  // items but has lost its spans (moved out or cleared); an Ok result without items gives a
+  // view with no blocks.
+  SpanView Blocks() const;
   // The spansPerItem elements of (view, item). Throws std::out_of_range for indices outside
   // the scene or a result without spans.
   std::span<const RowSpan> Block(int32_t view, int32_t item) const;
@@ -394,10 +550,11 @@ class SceneResult {
 class Runtime {
  public:
   // Loads the job library at `libraryPath` (dlopen, RTLD_NOW | RTLD_LOCAL), finds its five
-  // exports, initializes it with this runtime's service resolver and installs the frame-chain
-  // getter, then starts the options.threads - 1 pool threads. Throws std::invalid_argument for
-  // bad options and std::runtime_error (with dlerror's text) when loading fails. Several
-  // runtimes may load the same library; it is set up once, when it is first loaded.
+  // exports under options.names (a library built with other names is refused with the name of
+  // the first export it lacks), initializes it with this runtime's service resolver and installs
+  // the frame-chain getter, then starts the options.threads - 1 pool threads. Throws
+  // std::invalid_argument for bad options and std::runtime_error (with dlerror's text) when loading
+  // fails. Several runtimes may load the same library; it is set up once, when it is first loaded.
   explicit Runtime(const std::string& libraryPath, RuntimeOptions options = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -419,9 +576,12 @@ class Runtime {
   // Runs task(part) once for every part in [0, parts) on the workers, the calling thread among
   // them, parts handed out one at a time from a counter, and returns when all are done. Work
   // that must not depend on timing gives each part its own output. Parts never overlap a Run
-  // (both are serialised on one Runtime); a task must not call back into this Runtime. When
-  // tasks throw, every part still runs and the exception of the lowest-numbered failing part is
-  // rethrown here. parts <= 0 does nothing.
+  // (both are serialised on one Runtime). A task must not call back into this Runtime, which is
+  // busy with the very round the task is part of: ParallelFor called from a task throws
+  // std::logic_error, and Run and RunScene called from a task return a Refused report (the
+  // task may use another Runtime). When tasks throw, every part still runs and the exception of
+  // the lowest-numbered failing part is rethrown here. parts <= 0 does nothing; any parts up to
+  // INT32_MAX are each run once.
   void ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task);
 
   const RuntimeOptions& options() const;

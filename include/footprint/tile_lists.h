@@ -1,46 +1,39 @@
 // Per-tile and per-cluster item lists: from the row spans of a run to what a renderer uploads.
 //
-//   span blocks of one view (item by item, row by row)
-//     --counting pass--> items per tile --prefix sum--> offsets   (one entry per tile, plus one)
-//     --filling pass---> items                                     (ascending within each tile)
-//     --marking pass---> one bit per (tile, item)                  (the mask form)
+//   span blocks of one view (SpanView), each item read only over the rows it touches
+//     --counting pass--> +1 / -1 per span in one difference array over the tiles
+//     --prefix sum-----> offsets                (one entry per tile, plus one)
+//     --filling pass---> items                  (ascending within each tile)
+//     --marking pass---> one bit per (tile, item) (the mask form)
 //
-//   scene + depth slices --one run per slice, near and far set to the slice's ends--> the same
-//     two forms per (view, slice): the clusters of clustered shading.
+//   scene + depth slices --PlanClusters: the items that can reach each slice--> one run per
+//     slice of only those items, near and far set to the slice's ends --> the same two forms
+//     per (view, slice): the clusters of clustered shading.
 //
 // Tiles are the grid's cells, numbered row-major from the bottom row: tile = row x columns +
 // column. A row span's column -1 or `columns` stands for coverage beyond the left or right edge,
-// which touches no tile, so spans are clipped to columns 0 .. columns - 1: (-1, 4) lists the item
-// in columns 0 to 4, (-1, -1) lists it nowhere in that row. Element 0 of a block (the row range)
-// is not read: the rows just outside it may hold columns too, and every row's span counts.
-// Lights the job skips and items that reach nothing leave empty blocks, and so appear in no list.
+// which touches no tile, so spans are clipped to columns 0 .. columns - 1 (ClipToGrid): (-1, 4)
+// lists the item in columns 0 to 4, (-1, -1) lists it nowhere in that row. Element 0 of a block
+// (the row range) says which rows to read: those it holds and the one on either side
+// (RowsTouched). Lights the job skips and items that reach nothing leave empty blocks, and so
+// appear in no list.
 //
-// The conversion walks the grid in bands of rows; each band owns its tiles' offsets, items and
-// masks, so the result is the same bits on any thread count. On grids where items x rows is
-// large it runs on the runtime's workers (Runtime::ParallelFor), otherwise on the caller's
-// thread alone. Memory is sized from the spans by the counting pass: nothing is allocated per item.
+// The conversion of a large view walks the grid in bands of rows on the runtime's workers
+// (Runtime::ParallelFor); a clustered run converts its (view, slice) pairs in parallel instead.
+// Each band or pair owns its tiles' offsets, items and masks, so the result is the same bits on
+// any thread count. Memory is sized from the spans by the counting pass: nothing is allocated
+// per item.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "footprint/runtime.h"
 
 namespace footprint::runtime {
-
-// Where the span blocks of a run lie: block (view, item) starts at element
-// (view x items + item) x spansPerItem of the span array.
-struct SpanLayout {
-  int32_t views = 0;  // 1 or 2
-  int32_t items = 0;  // items per view
-  int32_t columns = 0;
-  int32_t rows = 0;
-  int32_t spansPerItem = 0;  // at least rows + 1
-};
-
-SpanLayout LayoutOf(const SceneResult& result);
-SpanLayout LayoutOf(const FootprintJob& job, int32_t viewCount);
 
 // The items that touch each tile of one view, in compressed sparse row form.
 struct TileLists {
@@ -77,32 +70,21 @@ struct TileMasks {
   friend bool operator==(const TileMasks&, const TileMasks&) = default;
 };
 
-// The lists or masks of view `view` of the span blocks in `spans`, laid out as `layout` says.
-// Only the spans are read: they may come from Runtime::Run or from anywhere else.
-// Throws std::invalid_argument, naming the value, when the layout is impossible (views not 1 or
-// 2, columns or rows outside 1 .. 32767, items negative, spansPerItem below rows + 1), when
-// `spans` is shorter than views x items x spansPerItem or when `view` is not one of the views;
+// The lists or masks of view `view` of the span blocks `spans` reads (SpanView: from
+// SceneResult::Blocks, or from any span array and its SpanLayout), into `out`, whose storage is
+// reused: a renderer that builds lists every frame into the same objects allocates nothing once
+// they have grown to the scene's size (fresh memory costs a page fault per page on first touch,
+// which can outweigh the conversion). Only the rows each block's row range reaches are read
+// (RowsTouched). Throws std::invalid_argument when `view` is not one of the layout's views;
 // std::length_error when a view's lists would hold 2^32 entries or more (their offsets are
-// 32-bit); std::bad_alloc when memory runs out.
-TileLists BuildTileLists(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
-                         int32_t view);
-TileMasks BuildTileMasks(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
-                         int32_t view);
+// 32-bit); std::bad_alloc when memory runs out. On an exception `out` is valid but its contents
+// are unspecified.
+void BuildTileLists(Runtime& runtime, const SpanView& spans, int32_t view, TileLists& out);
+void BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view, TileMasks& out);
 
-// The same into `out`, whose storage is reused: a renderer that builds lists every frame into
-// the same objects allocates nothing once they have grown to the scene's size (fresh memory
-// costs a page fault per page on first touch, which can outweigh the conversion). On an
-// exception `out` is valid but its contents are unspecified.
-void BuildTileLists(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
-                    int32_t view, TileLists& out);
-void BuildTileMasks(Runtime& runtime, std::span<const RowSpan> spans, const SpanLayout& layout,
-                    int32_t view, TileMasks& out);
-
-// The same for a scene's result. A result that is not Ok, or has lost its spans, is refused
-// with std::invalid_argument; an Ok result without items gives lists in which every tile is
-// empty.
-TileLists BuildTileLists(Runtime& runtime, const SceneResult& result, int32_t view);
-TileMasks BuildTileMasks(Runtime& runtime, const SceneResult& result, int32_t view);
+// The same, returning new lists or masks.
+TileLists BuildTileLists(Runtime& runtime, const SpanView& spans, int32_t view);
+TileMasks BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view);
 
 // ---------------------------------------------------------------------------------------------
 // Clusters: tiles cut into depth slices
@@ -125,7 +107,43 @@ struct ClusterOptions {
   int32_t slices = 16;
   bool lists = true;   // build ClusterResult::lists
   bool masks = false;  // build ClusterResult::masks
+  // Told (on the calling thread) how many slices have run so far, out of how many, after each
+  // slice's run; may be empty.
+  std::function<void(int32_t done, int32_t slices)> onSlice = {};
 };
+
+// Which items a clustered run runs in each slice, worked out from the scene alone: per item and
+// view a conservative depth interval (its bounding ball's nearest and farthest depth, widened
+// for the job's single-precision rounding), and from it the slices the item can reach in any
+// view. An item that cannot reach a slice leaves an empty block in that slice's run, so only
+// the others are run for it. Slices run in groups, each group's runs held at once so that its
+// lists can be built in parallel; a group holds at most about kClusterGroupBytes of spans and
+// records, or one slice when a slice alone needs more.
+struct ClusterPlan {
+  // "" or why the scene or the options cannot be run in slices (RunClusters refuses the same).
+  std::string problem;
+  std::vector<float> boundaries;  // slices + 1 depths
+  int32_t viewCount = 0;
+  int32_t itemCount = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+  // Per slice, the items run for it (ascending, as the job numbers them): slices x ... lists,
+  // flattened: slice s's items are items[sliceStart[s]] to items[sliceStart[s + 1]] (excluded).
+  std::vector<uint32_t> items;
+  std::vector<uint64_t> sliceStart;
+  std::vector<int32_t> groupStart;  // first slice of each group, then slices
+
+  int32_t slices() const { return boundaries.empty() ? 0 : int32_t(boundaries.size()) - 1; }
+  // The span and record bytes a slice's run holds.
+  uint64_t SliceRunBytes(int32_t slice) const;
+  // The most that the runs of one group hold at once, besides the plan itself.
+  uint64_t PeakRunBytes() const;
+};
+
+inline constexpr uint64_t kClusterGroupBytes = uint64_t{32} << 20;
+
+// The plan RunClusters follows for `scene` and `options` (whose onSlice is not used).
+ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options);
 
 // The lists of every (view, slice).
 struct ClusterResult {
@@ -148,12 +166,13 @@ struct ClusterResult {
   const TileMasks& Masks(int32_t view, int32_t slice) const;
 };
 
-// Runs the scene once per depth slice, with the camera's near and far planes set to the slice's
-// ends (each slice's camera must pass ValidateCamera: a perspective slice must start beyond
-// depth 0), and turns each run's spans into lists. The job includes both ends of its depth
-// range, so an item that reaches a boundary depth is listed in both slices there, and the
-// slices together cover every depth from the first boundary to the last. An item that does
-// not reach a slice costs only the reset of its block in that slice's run. Failures are
+// The lists of the scene cut into depth slices: each slice's lists are exactly those of a run
+// of the whole scene with the camera's near and far planes set to the slice's ends (each
+// slice's camera must pass ValidateCamera: a perspective slice must start beyond depth 0), but
+// only the items that can reach a slice are run for it (PlanClusters), so the work grows with
+// what the items reach rather than with slices x items. The job includes both ends of its
+// depth range, so an item that reaches a boundary depth is listed in both slices there, and
+// the slices together cover every depth from the first boundary to the last. Failures are
 // reported as Runtime::RunScene reports them; a conversion's std::length_error or
 // std::bad_alloc escapes.
 ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options = {});

@@ -208,16 +208,10 @@ TEST_F(AbortPath, DisposeAbortsReachTheHostWithTheChainRestored) {
     ArrayDescriptor a = AllocateTemp(1, 4);
     a.allocator = c.label;
     RunInJob([&] { Dispose(a); });
-    EXPECT_EQ(host_.abortType, "System.InvalidOperationException");
+    EXPECT_EQ(host_.abortType, FOOTPRINT_ABORT_INVALID_OPERATION);
     EXPECT_EQ(host_.abortMessage, c.message);
     EXPECT_EQ(slotValue_, &hostFrame_);
   }
-  EXPECT_EQ(std::string(names::kDisposeInvalidAllocator),
-            "The array can not be disposed because it was not allocated with a valid "
-            "allocator.");
-  EXPECT_EQ(std::string(names::kDisposeCustomAllocator),
-            "The array can not be disposed because it was allocated with a custom allocator; "
-            "dispose it through that allocator.");
 }
 
 // A null answer to a non-empty request gives back what is held, newest first, and aborts
@@ -232,9 +226,8 @@ TEST_F(AbortPath, NoMemoryForANonEmptyArrayAborts) {
   host_.calls.clear();
 
   RunInJob([&] { AllocateTempOrAbort(5, 8, held, 2); });
-  EXPECT_EQ(host_.abortType, "System.OutOfMemoryException");
-  EXPECT_EQ(host_.abortMessage,
-            "The temporary allocator returned no memory for a box's working array.");
+  EXPECT_EQ(host_.abortType, FOOTPRINT_ABORT_OUT_OF_MEMORY);
+  EXPECT_EQ(host_.abortMessage, FOOTPRINT_ABORT_TEMP_ALLOCATOR_NO_MEMORY);
   EXPECT_EQ(slotValue_, &hostFrame_);
   EXPECT_TRUE(host_.live.empty());
 

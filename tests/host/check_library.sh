@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shipped library's dynamic boundary: exactly the five exports, and nothing needed at load
-# time but the C runtime and SLEEF (no C++ runtime). The five names are read from the public
-# header's FOOTPRINT_EXPORT_* lines. Usage: check_library.sh LIBRARY HEADER
+# time but the C runtime and SLEEF (no C++ runtime). The five names are read from the
+# build's host-name header (footprint/host_names.h). Usage: check_library.sh LIBRARY HEADER
 set -euo pipefail
 library="$1"
 header="$2"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows DLL's boundary: exactly the five exports under their exact names, and an import
 # table with no entry at all (no DLL, not even the C runtime). The five names are read from the
-# public header's FOOTPRINT_EXPORT_* lines. Usage:
+# build's host-name header (footprint/host_names.h).
 # Every function of the image, SLEEF's included, must have unwind data (.pdata), since a host
 # may unwind through any of them. Usage:
 #   check_library_windows.sh OBJDUMP NM LIBRARY HEADER

@@ -2,7 +2,9 @@
 // exports and served by a scripted host.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,8 @@ TEST_F(Exports, InitializeResolvesTwelveNamesInOrder) {
   const std::vector<std::string> expected(std::begin(names::kServiceNames),
                                           std::end(names::kServiceNames));
   EXPECT_EQ(gResolved, expected);
-  EXPECT_EQ(gResolved.front(), "host_abort");
-  EXPECT_EQ(gResolved.back(), "Host.Safety::SetNestedContainer");
+  EXPECT_EQ(gResolved.front(), FOOTPRINT_SERVICE_HOST_ABORT);
+  EXPECT_EQ(gResolved.back(), FOOTPRINT_SERVICE_SET_NESTED_CONTAINER);
 
   gResolved.clear();
   externals_(&Resolve);  // the externals routine alone does the same
@@ -110,6 +112,52 @@ TEST_F(Exports, JobWithNoRangeLinksAndUnlinksItsFrameAndWritesNothing) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(gHeadSeenInRange) % 16, 0u);
   EXPECT_EQ(gChainHead, &sentinel);
   EXPECT_EQ(std::memcmp(&before, &job, sizeof job), 0);
+}
+
+// The service table is one per loaded image: the same file loaded twice is one image, a copy of
+// the file under another name is an image with a table of its own.
+extern "C" void AbortOfA(const char*, const char*) {}
+extern "C" void AbortOfB(const char*, const char*) {}
+extern "C" void* ResolveA(const char* name) {
+  return std::strcmp(name, FOOTPRINT_SERVICE_HOST_ABORT) == 0 ? reinterpret_cast<void*>(&AbortOfA)
+                                                              : nullptr;
+}
+extern "C" void* ResolveB(const char* name) {
+  return std::strcmp(name, FOOTPRINT_SERVICE_HOST_ABORT) == 0 ? reinterpret_cast<void*>(&AbortOfB)
+                                                              : nullptr;
+}
+
+TEST(TwoLoads, ACopyOfTheFileHasATableOfItsOwn) {
+  const std::string copy = ::testing::TempDir() + "footprint_copy_of_the_library";
+  {
+    std::ifstream in(FOOTPRINT_LIBRARY_PATH, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  std::string error;
+  void* first = runtime::OpenLibrary(FOOTPRINT_LIBRARY_PATH, error);
+  void* again = runtime::OpenLibrary(FOOTPRINT_LIBRARY_PATH, error);
+  void* other = runtime::OpenLibrary(copy, error);
+  ASSERT_TRUE(first && again && other) << error;
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  auto initialize = [&](void* image) {
+    return reinterpret_cast<InitializeFn>(
+        runtime::LibrarySymbol(image, FOOTPRINT_EXPORT_INITIALIZE, error));
+  };
+  auto setup = [&](void* image) {
+    return reinterpret_cast<SetupExtraFn>(
+        runtime::LibrarySymbol(image, FOOTPRINT_EXPORT_SETUP_EXTRA, error));
+  };
+  initialize(first)(&ResolveA);
+  initialize(other)(&ResolveB);
+  EXPECT_EQ(setup(other)(&ChainSlot), &AbortOfB);
+  EXPECT_EQ(setup(first)(&ChainSlot), &AbortOfA);
+  // The second handle of the same file reaches the table the first one set up: set-up again
+  // would take the trampoline itself for the host's abort.
+  EXPECT_NE(setup(again)(&ChainSlot), &AbortOfA);
+  for (void* image : {first, again, other}) runtime::CloseLibrary(image);
+  std::remove(copy.c_str());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ extern "C" uint8_t GetWorkRange(void*, int32_t, int32_t* begin, int32_t* end) {
   return 1;
 }
 
-extern "C" void* Allocate(int64_t size, int32_t, int32_t, int32_t, int32_t) {
+extern "C" void* Allocate(int64_t size, int32_t, int32_t, int64_t, int64_t) {
   if (++gState->allocations == gState->failAllocationAt) return nullptr;
   return std::malloc(static_cast<size_t>(size > 0 ? size : 1));
 }
@@ -130,16 +130,16 @@ extern "C" void* Resolve(const char* name) {
     void* address;
   };
   const Entry entries[] = {
-      {"host_abort", reinterpret_cast<void*>(&HostAbortStub)},
-      {"Host.Jobs::GetWorkRange", reinterpret_cast<void*>(&GetWorkRange)},
-      {"Host.Safety::IsDefaultValue", reinterpret_cast<void*>(&IsDefaultValue)},
-      {"Host.Memory::Free", reinterpret_cast<void*>(&Free)},
-      {"Host.Math::GetRotation", reinterpret_cast<void*>(&GetRotation)},
-      {"Host.Memory::Allocate", reinterpret_cast<void*>(&Allocate)},
-      {"Host.Jobs::AreHandlesPatched", reinterpret_cast<void*>(&AreHandlesPatched)},
-      {"Host.Safety::IsTempMemoryHandle", reinterpret_cast<void*>(&IsTempMemoryHandle)},
-      {"Host.Safety::GetTempMemoryHandle", reinterpret_cast<void*>(&GetTempMemoryHandle)},
-      {"Host.Safety::Release", reinterpret_cast<void*>(&Release)},
+      {FOOTPRINT_SERVICE_HOST_ABORT, reinterpret_cast<void*>(&HostAbortStub)},
+      {FOOTPRINT_SERVICE_GET_WORK_RANGE, reinterpret_cast<void*>(&GetWorkRange)},
+      {FOOTPRINT_SERVICE_IS_DEFAULT_VALUE, reinterpret_cast<void*>(&IsDefaultValue)},
+      {FOOTPRINT_SERVICE_FREE, reinterpret_cast<void*>(&Free)},
+      {FOOTPRINT_SERVICE_GET_ROTATION, reinterpret_cast<void*>(&GetRotation)},
+      {FOOTPRINT_SERVICE_ALLOCATE, reinterpret_cast<void*>(&Allocate)},
+      {FOOTPRINT_SERVICE_ARE_HANDLES_PATCHED, reinterpret_cast<void*>(&AreHandlesPatched)},
+      {FOOTPRINT_SERVICE_IS_TEMP_MEMORY_HANDLE, reinterpret_cast<void*>(&IsTempMemoryHandle)},
+      {FOOTPRINT_SERVICE_GET_TEMP_MEMORY_HANDLE, reinterpret_cast<void*>(&GetTempMemoryHandle)},
+      {FOOTPRINT_SERVICE_RELEASE, reinterpret_cast<void*>(&Release)},
   };
   for (const Entry& entry : entries) {
     if (std::strcmp(entry.name, name) == 0) return entry.address;

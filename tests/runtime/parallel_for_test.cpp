@@ -1,13 +1,17 @@
 // Runtime::ParallelFor: every part once, the workers shared with job runs, failures rethrown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "footprint/runtime.h"
+#include "runtime/part_counter.h"
 
 namespace footprint::runtime {
 namespace {
@@ -56,6 +60,84 @@ TEST(ParallelFor, RethrowsTheLowestFailingPartAfterRunningAll) {
                           .lights = {{.kind = kLightSphere, .position = {0, 0, -5}, .range = 1}},
                           .boxes = {}});
   EXPECT_TRUE(runtime.Run(built.job, built.viewCount).ok());
+}
+
+// A task that calls back into its own Runtime would wait for the round it is part of. Each
+// such call, from the calling thread's share and from the pool's, is refused in the runtime's
+// usual way for it, and the Runtime goes on working.
+TEST(ParallelFor, CallsBackIntoTheRuntimeFromATaskAreRefused) {
+  const Scene scene{.camera = {.screenWidth = 64, .screenHeight = 64, .views = {View{}}},
+                    .lights = {{.kind = kLightSphere, .position = {0, 0, -5}, .range = 1}},
+                    .boxes = {}};
+  const std::string refusal = "called from inside a ParallelFor task of the same Runtime";
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
+    SceneJob built = BuildSceneJob(scene);
+    const struct {
+      const char* call;
+      std::function<std::string()> attempt;  // the refusal's message, "" when it was not refused
+    } cases[] = {
+        {"ParallelFor",
+         [&]() -> std::string {
+           try {
+             runtime.ParallelFor(2, [](int32_t) {});
+           } catch (const std::logic_error& e) {
+             return e.what();
+           }
+           return "";
+         }},
+        {"Run",
+         [&] {
+           const RunReport report = runtime.Run(built.job, built.viewCount);
+           return report.status == RunStatus::Refused ? report.message : std::string();
+         }},
+        {"RunScene",
+         [&] {
+           const SceneResult result = runtime.RunScene(scene);
+           return result.report.status == RunStatus::Refused ? result.report.message
+                                                             : std::string();
+         }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.call);
+      std::vector<std::string> messages(8);
+      runtime.ParallelFor(8, [&](int32_t part) { messages[part] = c.attempt(); });
+      for (const std::string& message : messages) {
+        EXPECT_EQ(message, std::string(c.call) + " " + refusal +
+                               "; a task must not call back into its Runtime");
+      }
+      EXPECT_TRUE(runtime.RunScene(scene).ok());
+    }
+  }
+}
+
+// The parts counter hands out every part below INT32_MAX once and no other, although each
+// worker asks once more after the last part (a whole ParallelFor of INT32_MAX parts takes half a
+// minute; the counter is started near its end instead).
+TEST(ParallelFor, PartsUpToTheLargestCountAreHandedOutOnce) {
+  constexpr int32_t kParts = INT32_MAX;
+  constexpr int32_t kFirst = kParts - 100000;
+  PartCounter counter(kParts, kFirst);
+  std::vector<std::vector<int32_t>> taken(4);
+  std::vector<std::thread> threads;
+  for (auto& mine : taken) {
+    threads.emplace_back([&counter, &mine] {
+      for (int32_t part = counter.Next(); part >= 0; part = counter.Next()) mine.push_back(part);
+      // Asking again after the end changes nothing.
+      for (int n = 0; n < 1000; ++n) {
+        if (int32_t part = counter.Next(); part >= 0) mine.push_back(part);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<int32_t> all;
+  for (const auto& mine : taken) all.insert(all.end(), mine.begin(), mine.end());
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all.size(), size_t{kParts - kFirst});
+  for (size_t n = 0; n < all.size(); ++n) {
+    ASSERT_EQ(all[n], kFirst + static_cast<int32_t>(n));
+  }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                "1 temporary block(s) written past their end"},
         Misuse{"BadRelease", kOpBadRelease, &AllocatorStats::badReleases,
                "1 Release call(s) with a handle that is not a temporary-memory handle"},
-        Misuse{"CallCreate", kOpCallCreate, nullptr, "Host.Safety::Create was called"},
+        Misuse{"CallCreate", kOpCallCreate, nullptr, FOOTPRINT_SERVICE_CREATE " was called"},
         Misuse{"BreakChain", kOpBreakChain, nullptr, "frame chain head not restored on worker 0"}),
     [](const auto& test) { return std::string(test.param.name); });
 

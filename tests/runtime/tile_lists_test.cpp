@@ -119,12 +119,12 @@ TEST(TileLists, EqualTheCellByCellConversionOnRandomScenes) {
     ASSERT_TRUE(result.ok()) << result.report.message;
     for (int32_t v = 0; v < result.viewCount; ++v) {
       const auto expected = ReferenceTiles(result, v);
-      const TileLists lists = BuildTileLists(runtime, result, v);
+      const TileLists lists = BuildTileLists(runtime, result.Blocks(), v);
       ASSERT_EQ(lists.offsets.size(), expected.size() + 1);
       EXPECT_EQ(lists.offsets.front(), 0u);
       EXPECT_EQ(lists.offsets.back(), lists.items.size());
       EXPECT_EQ(TilesOf(lists), expected);
-      const TileMasks masks = BuildTileMasks(runtime, result, v);
+      const TileMasks masks = BuildTileMasks(runtime, result.Blocks(), v);
       EXPECT_EQ(masks.wordsPerTile, (result.itemCount + 31) / 32);
       EXPECT_EQ(TilesOf(masks), expected);
     }
@@ -137,8 +137,8 @@ TEST(TileLists, MasksAndOffsetsAgree) {
   // 75 items: the last mask word of each tile is partly used.
   const SceneResult result = runtime.RunScene(RandomScene(7, Projection::Perspective, 1, 60, 15));
   ASSERT_TRUE(result.ok()) << result.report.message;
-  const TileLists lists = BuildTileLists(runtime, result, 0);
-  const TileMasks masks = BuildTileMasks(runtime, result, 0);
+  const TileLists lists = BuildTileLists(runtime, result.Blocks(), 0);
+  const TileMasks masks = BuildTileMasks(runtime, result.Blocks(), 0);
   ASSERT_EQ(masks.wordsPerTile, 3);
   ASSERT_EQ(masks.words.size(), size_t{3} * result.columns * result.rows);
   size_t nonEmpty = 0;
@@ -180,8 +180,8 @@ TEST(TileLists, ItemsThatCoverNoTileAppearNowhere) {
   }
   ASSERT_TRUE(edgeSpans[0] && edgeSpans[1]) << "the edge items should reach the edge columns";
 
-  const TileLists lists = BuildTileLists(runtime, result, 0);
-  const TileMasks masks = BuildTileMasks(runtime, result, 0);
+  const TileLists lists = BuildTileLists(runtime, result.Blocks(), 0);
+  const TileMasks masks = BuildTileMasks(runtime, result.Blocks(), 0);
   ASSERT_FALSE(lists.items.empty());
   for (int32_t item = first; item < first + 5; ++item) {
     SCOPED_TRACE("item " + std::to_string(item));
@@ -200,8 +200,8 @@ TEST(TileLists, SameOnOneAndTwoThreads) {
   const SceneResult b = two.RunScene(scene);
   ASSERT_TRUE(a.ok() && b.ok());
   for (int32_t v = 0; v < 2; ++v) {
-    EXPECT_EQ(BuildTileLists(one, a, v), BuildTileLists(two, b, v));
-    EXPECT_EQ(BuildTileMasks(one, a, v), BuildTileMasks(two, b, v));
+    EXPECT_EQ(BuildTileLists(one, a.Blocks(), v), BuildTileLists(two, b.Blocks(), v));
+    EXPECT_EQ(BuildTileMasks(one, a.Blocks(), v), BuildTileMasks(two, b.Blocks(), v));
   }
   ClusterOptions options{.slices = 4, .masks = true};
   const ClusterResult ca = RunClusters(one, scene, options);
@@ -224,10 +224,10 @@ TEST(TileLists, ReadARawRunThroughItsLayout) {
   built.Bind();
   ASSERT_TRUE(runtime.Run(built.job, 2).ok());
   for (int32_t v = 0; v < 2; ++v) {
-    EXPECT_EQ(BuildTileLists(runtime, built.spans, LayoutOf(built.job, 2), v),
-              BuildTileLists(runtime, result, v));
-    EXPECT_EQ(BuildTileMasks(runtime, built.spans, LayoutOf(built.job, 2), v),
-              BuildTileMasks(runtime, result, v));
+    EXPECT_EQ(BuildTileLists(runtime, SpanView(built.spans, LayoutOf(built.job, 2)), v),
+              BuildTileLists(runtime, result.Blocks(), v));
+    EXPECT_EQ(BuildTileMasks(runtime, SpanView(built.spans, LayoutOf(built.job, 2)), v),
+              BuildTileMasks(runtime, result.Blocks(), v));
   }
 }
 
@@ -240,12 +240,12 @@ TEST(TileLists, ReusedStorageGivesWhatFreshStorageGives) {
   ASSERT_TRUE(big.ok() && small.ok());
   TileLists lists;
   TileMasks masks;
-  BuildTileLists(runtime, big.spans, LayoutOf(big), 0, lists);
-  BuildTileMasks(runtime, big.spans, LayoutOf(big), 0, masks);
-  BuildTileLists(runtime, small.spans, LayoutOf(small), 1, lists);
-  BuildTileMasks(runtime, small.spans, LayoutOf(small), 1, masks);
-  EXPECT_EQ(lists, BuildTileLists(runtime, small, 1));
-  EXPECT_EQ(masks, BuildTileMasks(runtime, small, 1));
+  BuildTileLists(runtime, big.Blocks(), 0, lists);
+  BuildTileMasks(runtime, big.Blocks(), 0, masks);
+  BuildTileLists(runtime, small.Blocks(), 1, lists);
+  BuildTileMasks(runtime, small.Blocks(), 1, masks);
+  EXPECT_EQ(lists, BuildTileLists(runtime, small.Blocks(), 1));
+  EXPECT_EQ(masks, BuildTileMasks(runtime, small.Blocks(), 1));
 
   ClusterResult clusters;
   RunClusters(runtime, RandomScene(21, Projection::Perspective, 2, 300, 100),
@@ -268,10 +268,10 @@ TEST(TileLists, SceneWithoutItemsGivesEmptyTiles) {
   Runtime runtime(FOOTPRINT_LIBRARY_PATH);
   const SceneResult result = runtime.RunScene(scene);
   ASSERT_TRUE(result.ok());
-  const TileLists lists = BuildTileLists(runtime, result, 0);
+  const TileLists lists = BuildTileLists(runtime, result.Blocks(), 0);
   EXPECT_EQ(lists.offsets, std::vector<uint32_t>(240 * 135 + 1, 0));
   EXPECT_TRUE(lists.items.empty());
-  const TileMasks masks = BuildTileMasks(runtime, result, 0);
+  const TileMasks masks = BuildTileMasks(runtime, result.Blocks(), 0);
   EXPECT_EQ(masks.wordsPerTile, 0);
   EXPECT_TRUE(masks.words.empty());
 }
@@ -280,36 +280,42 @@ TEST(TileLists, RefuseImpossibleLayoutsNamingTheValue) {
   Runtime runtime(FOOTPRINT_LIBRARY_PATH);
   const std::vector<RowSpan> spans(2 * 3 * 5, kEmptySpan);
   const SpanLayout good{.views = 2, .items = 3, .columns = 4, .rows = 4, .spansPerItem = 5};
-  EXPECT_NO_THROW(BuildTileLists(runtime, spans, good, 1));
+  EXPECT_NO_THROW(BuildTileLists(runtime, SpanView(spans, good), 1));
   struct Case {
     SpanLayout layout;
-    int32_t view;
     std::string message;
   };
   const Case cases[] = {
-      {{3, 3, 4, 4, 5}, 0, "views must be 1 or 2 (got 3)"},
-      {{2, 3, 0, 4, 5}, 0, "columns must be 1 to 32767 (got 0)"},
-      {{2, 3, 4, 32768, 5}, 0, "rows must be 1 to 32767 (got 32768)"},
-      {{2, -1, 4, 4, 5}, 0, "items must not be negative (got -1)"},
-      {{2, 3, 4, 4, 4}, 0, "spansPerItem must be at least rows + 1 = 5 (got 4)"},
-      {{2, 3, 4, 4, 6}, 0, "the span array holds 30 elements; the layout needs 36"},
-      {good, 2, "view must be 0 to 1 (got 2)"},
-      {good, -1, "view must be 0 to 1 (got -1)"},
+      {{3, 3, 4, 4, 5}, "the view count must be 1 or 2 (got 3)"},
+      {{2, 3, 0, 4, 5}, "gridSize.x (columns) must be between 1 and 32767 (got 0)"},
+      {{2, 3, 4, 32768, 5}, "gridSize.y (rows) must be between 1 and 32767 (got 32768)"},
+      {{2, -1, 4, 4, 5}, "itemsPerView must not be negative (got -1)"},
+      {{2, 3, 4, 4, 4}, "spansPerItem must be at least rows + 1 (5) (got 4)"},
+      {{2, 3, 4, 4, 6}, "the span array holds 30 elements; the layout needs 36"},
+      {{2, 1 << 30, 4, 4, 5}, "must be below 2^31 (got 10737418240)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     try {
-      BuildTileMasks(runtime, spans, c.layout, c.view);
+      SpanView view(spans, c.layout);
       ADD_FAILURE() << "accepted";
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
-    EXPECT_THROW(BuildTileLists(runtime, spans, c.layout, c.view), std::invalid_argument);
+  }
+  for (int32_t view : {2, -1}) {
+    try {
+      BuildTileMasks(runtime, SpanView(spans, good), view);
+      ADD_FAILURE() << "accepted view " << view;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "view must be 0 to 1 (got " + std::to_string(view) + ")");
+    }
+    EXPECT_THROW(BuildTileLists(runtime, SpanView(spans, good), view), std::invalid_argument);
   }
 
   SceneResult refused;
   refused.report.status = RunStatus::Refused;
-  EXPECT_THROW(BuildTileLists(runtime, refused, 0), std::invalid_argument);
+  EXPECT_THROW(refused.Blocks(), std::invalid_argument);
 }
 
 TEST(ClusterLists, OneSliceOverTheDepthRangeEqualsTheTileLists) {
@@ -323,8 +329,8 @@ TEST(ClusterLists, OneSliceOverTheDepthRangeEqualsTheTileLists) {
     ASSERT_TRUE(clusters.ok()) << clusters.report.message;
     EXPECT_EQ(clusters.boundaries, (std::vector<float>{0.5f, 80.0f}));
     for (int32_t v = 0; v < whole.viewCount; ++v) {
-      EXPECT_EQ(clusters.Lists(v, 0), BuildTileLists(runtime, whole, v));
-      EXPECT_EQ(clusters.Masks(v, 0), BuildTileMasks(runtime, whole, v));
+      EXPECT_EQ(clusters.Lists(v, 0), BuildTileLists(runtime, whole.Blocks(), v));
+      EXPECT_EQ(clusters.Masks(v, 0), BuildTileMasks(runtime, whole.Blocks(), v));
     }
   }
 }
@@ -340,7 +346,7 @@ TEST(ClusterLists, EveryItemOfASliceIsInTheWholeRangeList) {
     const ClusterResult clusters = RunClusters(runtime, scene, {.slices = 8});
     ASSERT_TRUE(clusters.ok()) << clusters.report.message;
     for (int32_t v = 0; v < whole.viewCount; ++v) {
-      const auto all = TilesOf(BuildTileLists(runtime, whole, v));
+      const auto all = TilesOf(BuildTileLists(runtime, whole.Blocks(), v));
       size_t listed = 0;
       for (int32_t s = 0; s < clusters.slices(); ++s) {
         const auto slice = TilesOf(clusters.Lists(v, s));
@@ -353,6 +359,54 @@ TEST(ClusterLists, EveryItemOfASliceIsInTheWholeRangeList) {
         }
       }
       EXPECT_GT(listed, 1000u);
+    }
+  }
+}
+
+// The clustered run skips items that cannot reach a slice; whatever it skips, every slice's lists
+// and masks must be those of the whole scene run with the slice's near and far planes. Scenes
+// of every projection and view count, with some boxes unrotated beside rotated ones, items
+// whose balls end just at a boundary, and slice counts from 1 to 40.
+TEST(ClusterLists, EachSliceEqualsARunOfEveryItemWithTheSlicesDepths) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> sliceCount(1, 40);
+  for (uint32_t seed = 100; seed < 116; ++seed) {
+    const SceneCase& c = kScenes[seed % 4];
+    Scene scene = RandomScene(seed, c.projection, c.views, 60, 30);
+    for (size_t n = 0; n < scene.boxes.size(); n += 3) {
+      scene.boxes[n].rotationKind = Box::Rotation::None;
+    }
+    ClusterOptions options{.slices = sliceCount(random), .masks = true};
+    if (c.projection == Projection::Orthographic && seed % 8 == 3) {
+      scene.camera.nearPlane = -20.0f;  // an orthographic camera may look behind itself
+    }
+    const std::vector<float> b =
+        SliceBoundaries(scene.camera.nearPlane, scene.camera.farPlane, options.slices);
+    // Spheres whose nearest or farthest point lies on a boundary, seen from the first view.
+    for (size_t k = 1; k + 1 < b.size(); k += 2) {
+      const float radius = 0.5f + 0.1f * static_cast<float>(k);
+      const float depth = b[k] + (k % 4 == 1 ? radius : -radius);
+      scene.lights.push_back(
+          {.kind = kLightSphere, .position = {-0.5f, 1.0f, 10.0f - depth}, .range = radius});
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(options.slices) +
+                 " slices");
+    const ClusterResult clusters = RunClusters(runtime, scene, options);
+    ASSERT_TRUE(clusters.ok()) << clusters.report.message;
+    ASSERT_EQ(clusters.boundaries, b);
+    for (int32_t s = 0; s < clusters.slices(); ++s) {
+      Scene sliced = scene;
+      sliced.camera.nearPlane = b[static_cast<size_t>(s)];
+      sliced.camera.farPlane = b[static_cast<size_t>(s) + 1];
+      const SceneResult expected = runtime.RunScene(sliced);
+      ASSERT_TRUE(expected.ok()) << expected.report.message;
+      for (int32_t v = 0; v < expected.viewCount; ++v) {
+        ASSERT_EQ(clusters.Lists(v, s), BuildTileLists(runtime, expected.Blocks(), v))
+            << "view " << v << ", slice " << s;
+        ASSERT_EQ(clusters.Masks(v, s), BuildTileMasks(runtime, expected.Blocks(), v))
+            << "view " << v << ", slice " << s;
+      }
     }
   }
 }
@@ -386,7 +440,7 @@ TEST(ClusterLists, GivenBoundariesAreUsedAsTheyAre) {
   sliced.camera.farPlane = 30.0f;
   const SceneResult expected = runtime.RunScene(sliced);
   ASSERT_TRUE(expected.ok());
-  EXPECT_EQ(clusters.Lists(0, 1), BuildTileLists(runtime, expected, 0));
+  EXPECT_EQ(clusters.Lists(0, 1), BuildTileLists(runtime, expected.Blocks(), 0));
   EXPECT_THROW(clusters.Masks(0, 0), std::out_of_range);
   EXPECT_THROW(clusters.Lists(0, 2), std::out_of_range);
 }

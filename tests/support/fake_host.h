@@ -44,12 +44,13 @@ enum class Call {
 
 struct HostCall {
   Call kind;
-  int64_t size = 0;                                          // Allocate
-  int32_t alignment = 0, label = 0, extra0 = 0, extra1 = 0;  // Allocate; label also of Free
-  void* block = nullptr;                                     // returned by Allocate, passed to Free
-  const void* where = nullptr;      // the handle address passed to a safety service
-  SafetyHandle handle{};            // the handle passed in, or written by GetTempMemoryHandle
-  std::vector<uint8_t> contents{};  // Free: what the block held when it was given back
+  int64_t size = 0;                  // Allocate
+  int32_t alignment = 0, label = 0;  // Allocate; label also of Free
+  int64_t extra0 = 0, extra1 = 0;    // Allocate's two trailing values
+  void* block = nullptr;             // returned by Allocate, passed to Free
+  const void* where = nullptr;       // the handle address passed to a safety service
+  SafetyHandle handle{};             // the handle passed in, or written by GetTempMemoryHandle
+  std::vector<uint8_t> contents{};   // Free: what the block held when it was given back
 };
 
 // Installs itself in gHost for its lifetime; the plain host underneath puts the previous table
@@ -125,8 +126,8 @@ class FakeHost : private PlainHost {
  private:
   static FakeHost& Self() { return *current_; }
 
-  static void* Allocate(int64_t size, int32_t alignment, int32_t label, int32_t extra0,
-                        int32_t extra1) {
+  static void* Allocate(int64_t size, int32_t alignment, int32_t label, int64_t extra0,
+                        int64_t extra1) {
     FakeHost& h = Self();
     HostCall c{Call::kAllocate};
     c.size = size;

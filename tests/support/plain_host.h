@@ -32,7 +32,7 @@ class PlainHost {
   PlainHost& operator=(const PlainHost&) = delete;
 
   // The services themselves, for a layer that wraps them.
-  static void* Allocate(int64_t size, int32_t, int32_t, int32_t, int32_t) {
+  static void* Allocate(int64_t size, int32_t, int32_t, int64_t, int64_t) {
     // A zero-size request still gets a block of its own, as a real allocator's would.
     return std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
   }

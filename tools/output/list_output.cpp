@@ -8,10 +8,8 @@ namespace footprint::tools {
 
 namespace {
 
-// Text of one number at most: a 32-bit value is 10 digits, and ", " separates it from the next.
-constexpr uint64_t kNumberText = 12;
-// The fields of one list besides its numbers, with two float depths of at most 15 characters.
-constexpr uint64_t kListText = 128;
+// Text is handed to the sink in pieces of about this size.
+constexpr size_t kPiece = size_t{1} << 16;
 
 void Append(std::string& out, uint32_t value) {
   char text[16];
@@ -25,46 +23,62 @@ void AppendDepth(std::string& out, float value) {
   out.append(text, end);
 }
 
-void AppendArray(std::string& out, const std::vector<uint32_t>& values) {
-  out += '[';
-  for (size_t n = 0; n < values.size(); ++n) {
-    if (n > 0) out += ", ";
-    Append(out, values[n]);
+// Gathers text and hands it on whenever a piece is full.
+struct Pieces {
+  const std::function<void(std::string_view)>& sink;
+  std::string text;
+
+  void Flush(size_t at) {
+    if (text.size() < at) return;
+    sink(text);
+    text.clear();
   }
-  out += ']';
-}
+  void Array(const std::vector<uint32_t>& values) {
+    text += '[';
+    for (size_t n = 0; n < values.size(); ++n) {
+      if (n > 0) text += ", ";
+      Append(text, values[n]);
+      Flush(kPiece);
+    }
+    text += ']';
+  }
+};
 
 }  // namespace
 
-std::string FormatListsJson(const runtime::ClusterResult& c) {
+void WriteListsJson(const runtime::ClusterResult& c,
+                    const std::function<void(std::string_view)>& sink) {
   const int32_t slices = c.slices();
-  uint64_t entries = 0;
-  for (const runtime::TileLists& l : c.lists) entries += l.items.size();
-  const ListsSize size = ListsOutputSize(c.columns, c.rows, c.viewCount, slices, c.itemCount);
-  std::string out;
-  out.reserve(static_cast<size_t>(size.fixedBytes + kNumberText * entries));
-  out += "{\n  \"columns\": " + std::to_string(c.columns) +
-         ",\n  \"rows\": " + std::to_string(c.rows) +
-         ",\n  \"views\": " + std::to_string(c.viewCount) +
-         ",\n  \"slices\": " + std::to_string(slices) + ",\n  \"lists\": [";
+  Pieces out{sink, {}};
+  out.text.reserve(kPiece + 64);
+  out.text += "{\n  \"columns\": " + std::to_string(c.columns) +
+              ",\n  \"rows\": " + std::to_string(c.rows) +
+              ",\n  \"views\": " + std::to_string(c.viewCount) +
+              ",\n  \"slices\": " + std::to_string(slices) + ",\n  \"lists\": [";
   for (int32_t v = 0; v < c.viewCount; ++v) {
     for (int32_t s = 0; s < slices; ++s) {
       const runtime::TileLists& lists = c.Lists(v, s);
-      out += v + s > 0 ? ",\n    " : "\n    ";
-      out +=
+      out.text += v + s > 0 ? ",\n    " : "\n    ";
+      out.text +=
           "{\"view\": " + std::to_string(v) + ", \"slice\": " + std::to_string(s) + ", \"near\": ";
-      AppendDepth(out, c.boundaries[static_cast<size_t>(s)]);
-      out += ", \"far\": ";
-      AppendDepth(out, c.boundaries[static_cast<size_t>(s) + 1]);
-      out += ", \"offsets\": ";
-      AppendArray(out, lists.offsets);
-      out += ", \"items\": ";
-      AppendArray(out, lists.items);
-      out += '}';
+      AppendDepth(out.text, c.boundaries[static_cast<size_t>(s)]);
+      out.text += ", \"far\": ";
+      AppendDepth(out.text, c.boundaries[static_cast<size_t>(s) + 1]);
+      out.text += ", \"offsets\": ";
+      out.Array(lists.offsets);
+      out.text += ", \"items\": ";
+      out.Array(lists.items);
+      out.text += '}';
     }
   }
-  out += "\n  ]\n}\n";
-  return out;
+  out.text += "\n  ]\n}\n";
+  out.Flush(0);
+}
+
+std::string FormatListsJson(const runtime::ClusterResult& c) {
+  std::string text;
+  WriteListsJson(c, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 std::string ListsSummary(const runtime::ClusterResult& c) {
@@ -87,17 +101,6 @@ std::string ListsSummary(const runtime::ClusterResult& c) {
                 static_cast<unsigned long long>(entries), c.slices() == 1 ? "tile" : "cluster", all,
                 busy, static_cast<unsigned long long>(occupied));
   return line;
-}
-
-ListsSize ListsOutputSize(int32_t columns, int32_t rows, int32_t views, int32_t slices,
-                          int32_t items) {
-  const uint64_t tiles = uint64_t(columns > 0 ? columns : 0) * uint64_t(rows > 0 ? rows : 0);
-  const uint64_t lists = uint64_t(views > 0 ? views : 0) * uint64_t(slices > 0 ? slices : 0);
-  ListsSize size;
-  size.fixedBytes = 128 + lists * (kListText + (tiles + 1) * (sizeof(uint32_t) + kNumberText));
-  size.bytesPerEntry = sizeof(uint32_t) + kNumberText;
-  size.maxEntries = tiles * lists * uint64_t(items > 0 ? items : 0);
-  return size;
 }
 
 }  // namespace footprint::tools

@@ -11,30 +11,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "footprint/tile_lists.h"
 
 namespace footprint::tools {
 
-// The document of an Ok cluster result with its lists built.
+// The document of an Ok cluster result with its lists built, handed to `sink` in pieces of
+// about 64 KiB, so that a document of any size takes no more memory than a piece.
+void WriteListsJson(const runtime::ClusterResult& clusters,
+                    const std::function<void(std::string_view)>& sink);
+// The same as one string.
 std::string FormatListsJson(const runtime::ClusterResult& clusters);
 
 // One line: lists per view and slice, entries, and the average items per tile (or cluster),
 // over all tiles and over those with at least one item.
 std::string ListsSummary(const runtime::ClusterResult& clusters);
-
-// What the lists of a run cost in bytes, before the run, when only their shape is known: the
-// part fixed by the shape (the offset tables in memory and as text, and each list's fields) and
-// the cost of each entry (4 bytes in memory, at most 12 as text), whose count the run decides.
-// A grid of C x R tiles, V views, S slices and N items has at most C x R x V x S x N entries.
-struct ListsSize {
-  uint64_t fixedBytes = 0;
-  uint64_t bytesPerEntry = 0;
-  uint64_t maxEntries = 0;
-  uint64_t Bound(uint64_t entries) const { return fixedBytes + bytesPerEntry * entries; }
-};
-ListsSize ListsOutputSize(int32_t columns, int32_t rows, int32_t views, int32_t slices,
-                          int32_t items);
 
 }  // namespace footprint::tools

@@ -178,8 +178,8 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
     return doc[key];
   };
   SpanTable t;
-  t.columns = ReadInt(field("columns"), file, "/columns", 1, 32767);
-  t.rows = ReadInt(field("rows"), file, "/rows", 1, 32767);
+  t.columns = ReadInt(field("columns"), file, "/columns", 1, runtime::kMaxGridCells);
+  t.rows = ReadInt(field("rows"), file, "/rows", 1, runtime::kMaxGridCells);
   t.viewCount = ReadInt(field("views"), file, "/views", 1, 2);
   t.itemCount = ReadInt(field("items"), file, "/items", 0, INT32_MAX);
   const json& blocks = field("blocks");
@@ -274,14 +274,9 @@ std::string FormatSpansCsv(const SpanTable& t) {
 }
 
 int64_t CoveredCells(const SpanTable& t, int32_t view, int32_t item) {
-  const RowSpan* block = t.Block(view, item);
+  const runtime::SpanView blocks = t.Blocks();
   int64_t cells = 0;
-  for (int32_t r = 0; r < t.rows; ++r) {
-    const RowSpan s = block[1 + r];
-    const int32_t first = std::max<int32_t>(s.first, 0);
-    const int32_t last = std::min<int32_t>(s.last, t.columns - 1);
-    if (first <= last) cells += last - first + 1;
-  }
+  for (int32_t r = 0; r < t.rows; ++r) cells += blocks.Columns(view, item, r).count();
   return cells;
 }
 

@@ -21,6 +21,9 @@ struct SpanTable {
   std::vector<std::string> names;  // per item, "" for none (may be empty: no item has a name)
   std::vector<RowSpan> spans;      // viewCount x itemCount blocks of rows + 1 elements
 
+  runtime::SpanLayout layout() const { return {viewCount, itemCount, columns, rows, rows + 1}; }
+  // The blocks to read; throws std::invalid_argument for a table whose sizes are impossible.
+  runtime::SpanView Blocks() const { return runtime::SpanView(spans, layout()); }
   const RowSpan* Block(int32_t view, int32_t item) const {
     return spans.data() + (static_cast<size_t>(view) * static_cast<size_t>(itemCount) +
                            static_cast<size_t>(item)) *

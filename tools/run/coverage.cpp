@@ -16,19 +16,21 @@ int32_t GroupRows(uint64_t bytesPerRow) {
       std::clamp<uint64_t>(kGroupBytes / std::max<uint64_t>(bytesPerRow, 1), 1, 256));
 }
 
-// The grid rows an item's block reaches, from its element 0 (the rows it covers), clipped to
-// the grid: every other row's span is empty, so only these need reading. False when none.
+// The grid rows an item's block may hold columns in (RowsTouched): every other row's span is
+// empty, so only these need reading. False when none.
 bool RowsReached(const RowSpan* block, int32_t rows, int32_t& first, int32_t& last) {
-  first = std::max<int32_t>(block[0].first, 0);
-  last = std::min<int32_t>(block[0].last, rows - 1);
-  return first <= last;
+  const runtime::CellRange touched = runtime::RowsTouched(block[0], rows);
+  first = touched.first;
+  last = touched.last;
+  return !touched.empty();
 }
 
-// A span clipped to the grid's columns; false when nothing of it is inside.
+// A span clipped to the grid's columns (ClipToGrid); false when nothing of it is inside.
 bool Clip(RowSpan s, int32_t columns, int32_t& first, int32_t& last) {
-  first = std::max<int32_t>(s.first, 0);
-  last = std::min<int32_t>(s.last, columns - 1);
-  return first <= last;
+  const runtime::CellRange c = runtime::ClipToGrid(s, columns);
+  first = c.first;
+  last = c.last;
+  return !c.empty();
 }
 
 // Many items for the row width: per row a difference array over the columns (+1 where a span

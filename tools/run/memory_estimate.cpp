@@ -1,13 +1,78 @@
 #include "tools/run/memory_estimate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "tools/picture/picture.h"
+#include "tools/picture/slice_picture.h"
+#include "tools/run/ball_bounds.h"
 #include "tools/run/coverage.h"
 
 namespace footprint::tools {
+
+namespace {
+
+// Entries the lists can hold at most: per view, per item and per slice it can reach, the tiles
+// of its ball's rectangle within the slice's depths.
+uint64_t EntriesBound(const runtime::Scene& scene, const runtime::GridMapping& grid,
+                      const std::vector<float>& boundaries) {
+  uint64_t entries = 0;
+  const runtime::Projection projection = scene.camera.projection;
+  for (const runtime::View& view : scene.camera.views) {
+    const float4x4 m = view.fromPose ? runtime::WorldToViewFromPose(view.position, view.orientation)
+                                     : view.worldToView;
+    auto add = [&](const ViewBall& ball, const auto& item) {
+      if (!ball.present) return;
+      for (size_t s = 0; s + 1 < boundaries.size(); ++s) {
+        if (ball.depth + ball.radius < boundaries[s]) break;
+        if (ball.depth - ball.radius > boundaries[s + 1]) continue;
+        entries += static_cast<uint64_t>(
+            ItemTiles(grid, projection, m, item, boundaries[s], boundaries[s + 1]).Area());
+      }
+    };
+    for (const runtime::Light& light : scene.lights) add(BallOf(m, light), light);
+    for (const runtime::Box& box : scene.boxes) add(BallOf(m, box), box);
+  }
+  return entries;
+}
+
+// The difference rows one conversion of a view into lists holds while it runs.
+uint64_t ConversionBytes(const runtime::GridMapping& grid) {
+  const uint64_t row = (static_cast<uint64_t>(grid.columns) + 1) * sizeof(uint32_t);
+  return std::min<uint64_t>(row * static_cast<uint64_t>(grid.rows),
+                            std::max(row, uint64_t{1} << 20));
+}
+
+uint64_t ListsBytes(const runtime::Scene& scene, const runtime::GridMapping& grid,
+                    const RunOutputs& outputs) {
+  const uint64_t views = scene.camera.views.size();
+  const uint64_t tiles = static_cast<uint64_t>(grid.columns) * static_cast<uint64_t>(grid.rows);
+  const uint64_t threads = static_cast<uint64_t>(std::max(outputs.threads, 1));
+  // The list file's text goes out in pieces of 64 KiB through the output's block of up to 1 MiB.
+  uint64_t bytes = (uint64_t{5} << 18) + threads * ConversionBytes(grid);
+  if (outputs.clusters == nullptr) {
+    const std::vector<float> whole{scene.camera.nearPlane, scene.camera.farPlane};
+    return bytes + views * (tiles + 1) * sizeof(uint32_t) +
+           EntriesBound(scene, grid, whole) * sizeof(uint32_t);
+  }
+  const runtime::ClusterPlan& plan = *outputs.clusters;
+  const uint64_t slices = static_cast<uint64_t>(plan.slices());
+  bytes += views * slices * ((tiles + 1) * sizeof(uint32_t) + sizeof(runtime::TileLists));
+  bytes += EntriesBound(scene, grid, plan.boundaries) * sizeof(uint32_t);
+  // The plan, held by the command and by the run, and the runs of one group of slices.
+  bytes += 2 * (plan.items.size() * sizeof(uint32_t) + plan.sliceStart.size() * sizeof(uint64_t));
+  bytes += static_cast<uint64_t>(plan.itemCount) * 2 * sizeof(int32_t);
+  return bytes + plan.PeakRunBytes();
+}
+
+}  // namespace
 
 MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
   const runtime::GridMapping grid = runtime::DeriveGridMapping(scene.camera);
@@ -15,9 +80,11 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
   const uint64_t lights = scene.lights.size(), boxes = scene.boxes.size();
   const uint64_t items = lights + boxes;
   MemoryEstimate e;
+  e.process = ResidentBytes();
   e.spans = views * items * (static_cast<uint64_t>(grid.rows) + 1) * sizeof(RowSpan);
-  // The scene as read, the job's records, and per item its kind and name in the span table.
-  e.records = SceneRecordBytes(lights, boxes);
+  // The scene itself is in the process already.
+  e.records = lights * sizeof(LightRecord) + boxes * sizeof(BoxRecord);
+  e.table = items * 2 * sizeof(std::string);
   e.summary = CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
   if (outputs.spansFile) {
     // A block of text, and per item its kind and name escaped once.
@@ -31,8 +98,26 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
     // counts of the shading, for the two views drawn at once.
     e.outputs +=
         2 * pixels * 3 + views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
+    if (outputs.clusters != nullptr) {
+      e.outputs += SlicePanelBytes(grid.columns, grid.rows, outputs.clusters->slices(), pixels * 3);
+    }
   }
+  if (outputs.lists || outputs.clusters != nullptr) e.lists = ListsBytes(scene, grid, outputs);
   return e;
+}
+
+uint64_t ResidentBytes() {
+#if defined(__linux__)
+  // The second field of statm: resident pages.
+  std::FILE* file = std::fopen("/proc/self/statm", "r");
+  if (file == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+  std::fclose(file);
+  return read == 2 ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+#else
+  return 0;
+#endif
 }
 
 uint64_t SceneRecordBytes(uint64_t lights, uint64_t boxes) {
@@ -92,8 +177,10 @@ bool ParseByteSize(const std::string& text, uint64_t& bytes) {
 
 std::string DescribeRefusal(const MemoryEstimate& e, uint64_t limit) {
   std::string parts = "spans " + FormatBytes(e.spans) + ", scene and records " +
-                      FormatBytes(e.records) + ", summary " + FormatBytes(e.summary);
+                      FormatBytes(e.process + e.records + e.table) + ", summary " +
+                      FormatBytes(e.summary);
   if (e.outputs > 0) parts += ", outputs " + FormatBytes(e.outputs);
+  if (e.lists > 0) parts += ", lists " + FormatBytes(e.lists);
   return "the run would need about " + FormatBytes(e.Total()) + " of memory (" + parts +
          "), more than the limit of " + FormatBytes(limit) +
          "; --memory-limit SIZE allows more, and a coarser grid or fewer items need less";

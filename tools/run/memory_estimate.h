@@ -3,31 +3,54 @@
 // instead of running for minutes and dying in the allocator.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "footprint/runtime.h"
+#include "footprint/tile_lists.h"
 
 namespace footprint::tools {
 
 // The limit a run may use unless --memory-limit says otherwise.
 constexpr uint64_t kDefaultMemoryLimit = uint64_t{2} << 30;
 
+// A run holds the scene, then the span blocks; while the job runs its light and box records
+// too, and once the job is done (its records given back) the span table, the summary's counts,
+// the outputs and the lists.
 struct MemoryEstimate {
+  uint64_t process = 0;  // what the process holds already: the program, its libraries, the scene
   uint64_t spans = 0;    // the output of the job: every span block
-  uint64_t records = 0;  // the scene and the job's light and box records
+  uint64_t records = 0;  // the job's light and box records, while it runs
+  uint64_t table = 0;    // each item's kind and name in the span table
   uint64_t summary = 0;  // counting the covered cells, row by row
   uint64_t outputs = 0;  // the span file's buffers and the picture
-  uint64_t Total() const { return spans + records + summary + outputs; }
+  uint64_t lists = 0;    // the lists, and for clusters the runs of the slices that make them
+
+  // The peak, with 1 MiB for the code and stacks the run pages in and 1/128 for the
+  // allocator's and the pages' rounding.
+  uint64_t Total() const {
+    const uint64_t held = process + spans + std::max(records, table + summary + outputs + lists);
+    return held + (uint64_t{1} << 20) + held / 128;
+  }
 };
 
 struct RunOutputs {
   bool spansFile = false;
   bool picture = false;
+  // Lists from the spans of the run (without clusters): one list per tile and view.
+  bool lists = false;
+  // Lists per depth slice: the plan the clustered run follows (null: no clusters).
+  const runtime::ClusterPlan* clusters = nullptr;
+  int threads = 1;
 };
 
-// The scene must be valid (ValidateScene).
+// The scene must be valid (ValidateScene). The lists' entries are bounded by the tiles of each
+// item's bounding-ball rectangle in each view and slice it can reach (BallTiles).
 MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs);
+
+// The bytes the process holds now (its resident set), 0 where that cannot be read.
+uint64_t ResidentBytes();
 
 // The scene as read and the job's records for so many lights and boxes: the part of the
 // estimate that is known while the scene is still being read, and only grows as it is.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -32,14 +33,15 @@ Progress::~Progress() {
   Finish();
 }
 
-void Progress::Phase(const std::string& name, int64_t total, const std::string& unit,
-                     int64_t scale) {
+void Progress::Phase(const std::string& name, int64_t total, const std::string& unit, int64_t scale,
+                     bool ordinal) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   phase_ = name;
   total_ = total;
   unit_ = unit;
   scale_ = scale > 0 ? scale : 1;
+  ordinal_ = ordinal;
   done_.store(0, std::memory_order_relaxed);
 }
 
@@ -69,7 +71,12 @@ void Progress::Draw() {
   const double seconds = static_cast<double>(NowMs() - start_) / 1000.0;
   const int64_t done = done_.load(std::memory_order_relaxed);
   char line[256];
-  if (total_ > 0) {
+  if (total_ > 0 && ordinal_) {
+    const int64_t current = std::min(done + 1, total_);
+    std::snprintf(line, sizeof line, "\r%s: %s %lld of %lld, %.1f s\033[K", phase_.c_str(),
+                  unit_.c_str(), static_cast<long long>(current), static_cast<long long>(total_),
+                  seconds);
+  } else if (total_ > 0) {
     std::snprintf(line, sizeof line, "\r%s: %lld of %lld %s (%.0f%%), %.1f s\033[K", phase_.c_str(),
                   static_cast<long long>(done / scale_), static_cast<long long>(total_ / scale_),
                   unit_.c_str(), 100.0 * static_cast<double>(done) / static_cast<double>(total_),

@@ -22,9 +22,11 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   // Starts a phase: "reading the scene", with `total` units of `unit` ("MB", "rows") to go, or
-  // none (0) when only the time is shown. `scale` divides the counts for display.
+  // none (0) when only the time is shown. `scale` divides the counts for display. With
+  // `ordinal`, the unit in progress is named instead of the count done: "slice 3 of 16" once
+  // two are done.
   void Phase(const std::string& name, int64_t total = 0, const std::string& unit = "",
-             int64_t scale = 1);
+             int64_t scale = 1, bool ordinal = false);
   // How many units of the phase are done; cheap enough for a loop.
   void Set(int64_t done) { done_.store(done, std::memory_order_relaxed); }
   // Wipes the line and shows nothing more.
@@ -46,6 +48,7 @@ class Progress {
   std::string unit_;
   int64_t total_ = 0;
   int64_t scale_ = 1;
+  bool ordinal_ = false;
   std::atomic<int64_t> done_{0};
   int64_t start_ = 0;  // steady clock, milliseconds
   std::thread thread_;
