@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -519,6 +520,10 @@ struct RandomCase {
   int32_t count;  // items per grid; a tenth of that on the 1 x 32767 grid
 };
 
+inline void PrintTo(const RandomCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // Which coordinate of an item a sweep moves.
 enum class Coordinate {
   kPositionX,  // a light's position or a box's centre, across
@@ -565,6 +570,10 @@ struct BoundaryCase {
   std::vector<Sweep> sweeps;
   int32_t leastBoundaries;
 };
+
+inline void PrintTo(const BoundaryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // The three coordinates of a cone's own outline (across, its axis, its opening) in every
 // combination of straight and anchored, straight outermost.
