@@ -9,7 +9,7 @@
 //
 // The items lie in front of the camera from 2 to 80 units deep, spread a little beyond the
 // screen's edges, as the command's large test scenes are. Items processed are items x views.
-// The drawing runs on threads of its own, so the times are wall-clock times.
+// The drawing runs on the two threads of a runtime of its own, so the times are wall-clock times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,10 +100,16 @@ int32_t Views(const benchmark::State& state) {
   return static_cast<int32_t>(state.range(1));
 }
 
+// The drawing's workers: two threads, as the command's demo has by default.
+runtime::Runtime& Workers() {
+  static runtime::Runtime workers(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = 2});
+  return workers;
+}
+
 void Draw(benchmark::State& state) {
   const Run& run = RunOf(Items(state), Views(state));
   for (auto _ : state) {
-    Canvas canvas = DrawPicture(run.scene, run.table, run.most);
+    Canvas canvas = DrawPicture(run.scene, run.table, Workers(), run.most);
     benchmark::DoNotOptimize(canvas.pixels().data());
   }
   state.SetItemsProcessed(state.iterations() * Items(state) * Views(state));
@@ -111,7 +117,7 @@ void Draw(benchmark::State& state) {
 
 void Encode(benchmark::State& state) {
   const Run& run = RunOf(Items(state), Views(state));
-  const Canvas canvas = DrawPicture(run.scene, run.table, run.most);
+  const Canvas canvas = DrawPicture(run.scene, run.table, Workers(), run.most);
   for (auto _ : state) {
     std::string bytes = EncodePng(canvas);
     benchmark::DoNotOptimize(bytes.data());

@@ -13,6 +13,7 @@
 #include "runtime/job_library.h"
 #include "runtime/part_counter.h"
 #include "runtime/report.h"
+#include "runtime/scene_job.h"
 #include "runtime/worker.h"
 #include "runtime/worker_pool.h"
 
@@ -205,7 +206,7 @@ SceneResult Runtime::RunScene(const Scene& scene) {
     result.report.message = std::move(why);
     return result;
   }
-  SceneJob sceneJob = BuildSceneJob(scene);
+  SceneJob sceneJob = BuildValidSceneJob(scene);
   result.viewCount = sceneJob.viewCount;
   result.itemCount = sceneJob.job.itemsPerView;
   result.columns = sceneJob.job.gridSize.x;

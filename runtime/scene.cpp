@@ -7,6 +7,7 @@
 #include <string>
 
 #include "footprint/runtime.h"
+#include "runtime/scene_job.h"
 
 namespace footprint::runtime {
 
@@ -383,6 +384,10 @@ void SceneJob::Bind() {
 
 SceneJob BuildSceneJob(const Scene& scene) {
   if (std::string e = ValidateScene(scene); !e.empty()) throw std::invalid_argument(e);
+  return BuildValidSceneJob(scene);
+}
+
+SceneJob BuildValidSceneJob(const Scene& scene) {
   const Camera& camera = scene.camera;
   const GridMapping g = Derive(camera);
 

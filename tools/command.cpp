@@ -1,5 +1,7 @@
 #include "tools/command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,15 +13,45 @@
 
 namespace footprint::tools {
 
+CLI::Validator Decimal() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        const size_t digits = value[0] == '-' || value[0] == '+' ? 1 : 0;
+        if (value.size() == digits ||
+            !std::all_of(value.begin() + static_cast<ptrdiff_t>(digits), value.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+          return Shorten(value) + ": expected a decimal integer";
+        }
+        const size_t first = value.find_first_not_of('0', digits);
+        value = (value[0] == '-' ? "-" : "") +
+                (first == std::string::npos ? std::string("0") : value.substr(first));
+        return {};
+      },
+      "");
+}
+
+CLI::Validator NonEmpty(const std::string& expected) {
+  return CLI::Validator(
+      [expected](std::string& value) -> std::string {
+        return value.empty() ? "an empty value; expected " + expected : "";
+      },
+      "");
+}
+
 void AddCommonOptions(CLI::App* command, Options& options) {
   command->add_option("--threads", options.threads, "worker threads of the runtime")
+      ->transform(Decimal())
       ->check(CLI::Range(1, 256));
-  command->add_option("--library", options.library,
-                      "the job library (default: libfootprint.so beside this program, in "
-                      "../lib beside it, or in the installed library folder)");
-  command->add_option("--memory-limit", options.memoryLimit,
-                      "refuse a run that would need more memory than this, e.g. 8G or 512M "
-                      "(default 2G)");
+  command
+      ->add_option("--library", options.library,
+                   "the job library (default: libfootprint.so beside this program, in "
+                   "../lib beside it, or in the installed library folder)")
+      ->check(NonEmpty("a file name"));
+  command
+      ->add_option("--memory-limit", options.memoryLimit,
+                   "refuse a run that would need more memory than this, e.g. 8G or 512M "
+                   "(default 2G)")
+      ->check(NonEmpty("a size such as 4G, 512M or a number of bytes"));
   command->add_flag("--quiet", options.quiet,
                     "no progress report on standard error (it is shown only on a terminal, "
                     "for runs longer than a second)");
@@ -52,6 +84,21 @@ void CheckExtension(const OutputFile& file, const std::string& option,
     list += extension;
   }
   throw Failure{kBadInput, option + " " + file.path() + ": expected a file name ending in " + list};
+}
+
+void CheckNotAnInput(const OutputFile& file, const std::string& option,
+                     const std::string& scenePath, const Options& options) {
+  const std::string what = option + " " + file.path();
+  const std::string rule = "; an output may not replace an input";
+  if (scenePath == "-" && file.Replaces(STDIN_FILENO)) {
+    throw Failure{kBadInput, what + " is the scene file read from standard input" + rule};
+  }
+  if (!scenePath.empty() && scenePath != "-" && file.Replaces(scenePath)) {
+    throw Failure{kBadInput, what + " is the scene file " + scenePath + rule};
+  }
+  if (!options.library.empty() && file.Replaces(options.library)) {
+    throw Failure{kBadInput, what + " is the job library " + options.library + rule};
+  }
 }
 
 uint64_t MemoryLimit(const Options& options) {
@@ -97,7 +144,8 @@ runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Opt
           progress.Set(static_cast<int64_t>(done));
         },
         [&](const runtime::Scene& read) {
-          const uint64_t bytes = SceneRecordBytes(read.lights.size(), read.boxes.size());
+          const uint64_t bytes = SceneRecordBytes(read.lights.size(), read.boxes.size()) +
+                                 (labels != nullptr ? LabelBytes(*labels) : 0);
           if (bytes > limit) {
             throw Failure{kBadInput, DescribeReadingRefusal(read.lights.size() + read.boxes.size(),
                                                             bytes, limit)};

@@ -53,6 +53,15 @@ Subcommand AddDemoCommand(CLI::App& app);
 Subcommand AddShowCommand(CLI::App& app);
 Subcommand AddCheckLibraryCommand(CLI::App& app);
 
+// For an integer option: the value read as a decimal integer, leading zeros and all (CLI11
+// would read "016" as octal 14 and "0x10" as 16); anything but an optional sign and digits is
+// refused.
+CLI::Validator Decimal();
+
+// For an option naming a file or a size: an empty value is refused rather than taken for the
+// option not given; `expected` says what the option takes ("a file name").
+CLI::Validator NonEmpty(const std::string& expected);
+
 // The options every subcommand takes: --threads, --library, --memory-limit, --quiet.
 void AddCommonOptions(CLI::App* command, Options& options);
 
@@ -70,6 +79,12 @@ std::unique_ptr<OutputFile> ResolveOutput(const std::string& path);
 // exists (/dev/null, a FIFO), which is written directly.
 void CheckExtension(const OutputFile& file, const std::string& option,
                     std::initializer_list<const char*> extensions);
+
+// Refuses an output that would replace an input: the scene file `scenePath` (standard input's
+// file for "-"; "" when there is none) or the job library named by --library, however the
+// output names it (the same name, a symbolic or a hard link).
+void CheckNotAnInput(const OutputFile& file, const std::string& option,
+                     const std::string& scenePath, const Options& options);
 
 // --memory-limit in bytes (kDefaultMemoryLimit when not given).
 uint64_t MemoryLimit(const Options& options);

@@ -26,11 +26,13 @@ Subcommand AddDemoCommand(CLI::App& app) {
                  "half in view 0 and its far half in view 1");
   AddCommonOptions(demo, state->options);
   demo->get_option("--threads")->description("worker threads of the runtime (default 2)");
-  demo->add_option("--png", state->options.png, "picture file (default footprint-demo.png)");
-  demo->add_option("--spans", state->options.spans,
-                   "write every span block to OUT.json or OUT.csv");
+  demo->add_option("--png", state->options.png, "picture file (default footprint-demo.png)")
+      ->check(NonEmpty("a file name"));
+  demo->add_option("--spans", state->options.spans, "write every span block to OUT.json or OUT.csv")
+      ->check(NonEmpty("a file name"));
   demo->add_option("--write-scene", state->writeScene,
-                   "write the demo scene as a scene file (.json) and stop (nothing is run)");
+                   "write the demo scene as a scene file (.json) and stop (nothing is run)")
+      ->check(NonEmpty("a file name"));
 
   return {demo,
           [state](Progress& progress) {
@@ -44,6 +46,7 @@ Subcommand AddDemoCommand(CLI::App& app) {
             if (!state->writeScene.empty()) {
               std::unique_ptr<OutputFile> file = ResolveOutput(state->writeScene);
               CheckExtension(*file, "--write-scene", {".json"});
+              CheckNotAnInput(*file, "--write-scene", "", options);
               try {
                 file->Write(FormatScene(scene, labels));
                 file->Commit();
@@ -54,7 +57,7 @@ Subcommand AddDemoCommand(CLI::App& app) {
               return kOk;
             }
             if (options.png.empty()) options.png = "footprint-demo.png";
-            Outputs outputs = PrepareOutputs(options);
+            Outputs outputs = PrepareOutputs(options, "");
             RunAndReport(scene, labels, outputs, options,
                          state->orthographic
                              ? "scene: built-in demo (night street, orthographic, from above)"

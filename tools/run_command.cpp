@@ -19,20 +19,24 @@ Subcommand AddRunCommand(CLI::App& app) {
                   "scene file (JSON, see docs/scene-format.md), or - for standard input")
       ->required();
   AddCommonOptions(run, options);
-  run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv");
-  run->add_option("--png", options.png, "write a picture of the coverage to OUT.png");
+  run->add_option("--spans", options.spans, "write every span block to OUT.json or OUT.csv")
+      ->check(NonEmpty("a file name"));
+  run->add_option("--png", options.png, "write a picture of the coverage to OUT.png")
+      ->check(NonEmpty("a file name"));
   run->add_option("--lists", options.lists,
                   "write the item list of every tile to OUT.json (per depth slice with "
-                  "--clusters)");
+                  "--clusters)")
+      ->check(NonEmpty("a file name"));
   run->add_option("--clusters", options.clusters,
                   "cut the depth range into N slices spaced exponentially from near to far: "
                   "lists per (tile, slice), and a panel per slice in the picture")
+      ->transform(Decimal())
       ->check(CLI::Range(1, 1024));
 
   return {
       run,
       [state](Progress& progress) {
-        Outputs outputs = PrepareOutputs(state->options);
+        Outputs outputs = PrepareOutputs(state->options, state->scenePath);
         MemoryLimit(state->options);
         SceneLabels labels;
         const runtime::Scene scene = ReadScene(state->scenePath, &labels, state->options, progress);

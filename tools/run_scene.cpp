@@ -122,11 +122,12 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   // Loaded first, so that what the library and the workers take is part of what the process
   // holds when the estimate is made.
   std::unique_ptr<runtime::Runtime> rt = LoadRuntime(options);
-  const MemoryEstimate estimate = EstimateMemory(scene, {.spansFile = outputs.spans != nullptr,
-                                                         .picture = outputs.picture != nullptr,
-                                                         .lists = wantLists,
-                                                         .clusters = plan ? &*plan : nullptr,
-                                                         .threads = options.threads});
+  MemoryEstimate estimate = EstimateMemory(scene, {.spansFile = outputs.spans != nullptr,
+                                                   .picture = outputs.picture != nullptr,
+                                                   .lists = wantLists,
+                                                   .clusters = plan ? &*plan : nullptr,
+                                                   .threads = options.threads});
+  estimate.records += LabelBytes(labels);
   CheckMemory(estimate, options);
   plan.reset();  // the clustered run makes its own
 
@@ -153,7 +154,7 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   std::string pngBytes;
   if (outputs.picture) {
     progress.Phase("drawing the picture", int64_t{table.viewCount} * table.itemCount, "outlines");
-    Canvas canvas = DrawPicture(scene, table, most, [&](int64_t n) { progress.Set(n); });
+    Canvas canvas = DrawPicture(scene, table, *rt, most, [&](int64_t n) { progress.Set(n); });
     if (clusters && options.clusters > 0) canvas = AppendSlicePanels(canvas, *clusters);
     progress.Phase("encoding the picture");
     pngBytes = EncodePng(canvas);
@@ -171,7 +172,7 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   if (outputs.picture) std::printf("picture written to %s\n", options.png.c_str());
 }
 
-Outputs PrepareOutputs(const Options& options) {
+Outputs PrepareOutputs(const Options& options, const std::string& scenePath) {
   Outputs out;
   const struct {
     const char* option;
@@ -181,7 +182,9 @@ Outputs PrepareOutputs(const Options& options) {
                {"--png", options.png, out.picture},
                {"--lists", options.lists, out.lists}};
   for (const auto& n : named) {
-    if (!n.path.empty()) n.file = ResolveOutput(n.path);
+    if (n.path.empty()) continue;
+    n.file = ResolveOutput(n.path);
+    CheckNotAnInput(*n.file, n.option, scenePath, options);
   }
   // Two outputs in one file would leave it holding whichever was renamed last. (A device such
   // as /dev/null may take several.)

@@ -24,8 +24,9 @@ struct Outputs {
   std::unique_ptr<OutputFile> lists;
 };
 
-// Resolves and checks the outputs the options name (--spans, --png, --lists).
-Outputs PrepareOutputs(const Options& options);
+// Resolves and checks the outputs the options name (--spans, --png, --lists): none may be
+// another's file or an input (the scene at `scenePath`, "" for none; the library).
+Outputs PrepareOutputs(const Options& options, const std::string& scenePath);
 
 // Runs the scene and writes the outputs; prints `title` and the run's summary.
 void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,

@@ -20,8 +20,12 @@ Subcommand AddShowCommand(CLI::App& app) {
   CLI::App* show = app.add_subcommand("show", "print one item's block and a drawing of the grid");
   show->add_option("scene", state->scenePath, "scene file (JSON), or - for standard input")
       ->required();
-  show->add_option("--item", state->item, "item number: lights first, then boxes")->required();
-  show->add_option("--view", state->view, "view number (0 or 1)")->default_val(0);
+  show->add_option("--item", state->item, "item number: lights first, then boxes")
+      ->transform(Decimal())
+      ->required();
+  show->add_option("--view", state->view, "view number (0 or 1)")
+      ->transform(Decimal())
+      ->default_val(0);
   AddCommonOptions(show, state->options);
 
   return {
@@ -45,7 +49,9 @@ Subcommand AddShowCommand(CLI::App& app) {
           throw Failure{kBadInput, "--view " + std::to_string(view) + ": the scene has " +
                                        std::to_string(views) + " view" + (views == 1 ? "" : "s")};
         }
-        CheckMemory(EstimateMemory(scene, {}), options);
+        MemoryEstimate estimate = EstimateMemory(scene, {});
+        estimate.records += LabelBytes(labels);
+        CheckMemory(estimate, options);
         runtime::SceneResult result = LoadAndRun(options, scene, progress);
         const SpanTable table = MakeSpanTable(scene, std::move(result), ItemNames(labels, scene));
         progress.Finish();

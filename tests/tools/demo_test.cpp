@@ -109,11 +109,14 @@ TEST(Demo, PicturesKeepTheirDigest) {
                                        std::pair{DemoCamera::PlanView, 0xe548e2c756087b0full}}) {
     const runtime::Scene scene = MakeDemoScene(camera);
     const SpanTable table = RunOnThreads(scene, 2);
-    for (const bool avx2 : {true, false}) {
-      AllowAvx2(avx2);
-      EXPECT_EQ(PixelDigest(DrawPicture(scene, table)), digest)
-          << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view")
-          << (avx2 ? "" : ", SSE2 alone");
+    for (const int threads : {1, 2, 3}) {
+      runtime::Runtime workers(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = threads});
+      for (const bool avx2 : {true, false}) {
+        AllowAvx2(avx2);
+        EXPECT_EQ(PixelDigest(DrawPicture(scene, table, workers)), digest)
+            << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view") << ", " << threads
+            << " threads" << (avx2 ? "" : ", SSE2 alone");
+      }
     }
     AllowAvx2(true);
   }

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -64,6 +66,9 @@ TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
        "{" + kCamera.substr(0, kCamera.find("100")) + "1e400" +
            kCamera.substr(kCamera.find("100") + 3) + "}",
        "", "at /camera/far: the number 1e400 is too large"},
+      {"range beyond the lights' domain",
+       Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": 2e9})"), "",
+       "at /lights/0/range: lights[0].range must be between 0 and 1e9"},
       {"400-digit integer",
        Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": )" + std::string(400, '9') +
              "}"),
@@ -86,6 +91,41 @@ TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
       {"folder missing", Scene(kSphere), "--png no-such-folder/out.png", "cannot write"},
       {"output is a folder", Scene(kSphere), "--spans sub.json", "Is a directory"},
       {"bad memory limit", Scene(kSphere), "--memory-limit lots", "expected a size such as"},
+      // An empty name or size is not the option left out.
+      {"empty spans name", Scene(kSphere), "--spans ''",
+       "--spans: an empty value; expected a file name"},
+      {"empty picture name", Scene(kSphere), "--png ''",
+       "--png: an empty value; expected a file name"},
+      {"empty lists name", Scene(kSphere), "--lists ''",
+       "--lists: an empty value; expected a file name"},
+      {"empty library name", Scene(kSphere), "--library ''",
+       "--library: an empty value; expected a file name"},
+      {"empty memory limit", Scene(kSphere), "--memory-limit ''",
+       "--memory-limit: an empty value; expected a size"},
+      // Numbers are decimal: no octal, no hexadecimal.
+      {"hexadecimal clusters", Scene(kSphere), "--clusters 0x10",
+       "--clusters: 0x10: expected a decimal integer"},
+      {"hexadecimal threads", Scene(kSphere), "--threads 0x2",
+       "--threads: 0x2: expected a decimal integer"},
+      // An output never replaces an input, whatever name leads to it.
+      {"lists over the scene", Scene(kSphere), "--lists scene.json",
+       "--lists scene.json is the scene file scene.json; an output may not replace an input"},
+      {"spans over the scene", Scene(kSphere), "--spans scene.json",
+       "--spans scene.json is the scene file scene.json"},
+      {"spans over a hard link to the scene", Scene(kSphere), "--spans hard.json",
+       "--spans hard.json is the scene file scene.json"},
+      {"picture over a symbolic link to the scene", Scene(kSphere), "--png picture.png",
+       "--png picture.png is the scene file scene.json"},
+      {"spans over the library", Scene(kSphere), "--library library.json --spans library.json",
+       "--spans library.json is the job library library.json"},
+      // Names and descriptions count in the memory a run needs.
+      {"a name over the limit",
+       Scene(R"({"kind": "sphere", "position": [0, 0, -5], "range": 1, "name": ")" +
+             std::string(2 << 20, 'n') + "\"}"),
+       "--memory-limit 1M", "items alone take about"},
+      {"a description over the limit",
+       "{\"description\": \"" + std::string(2 << 20, 'd') + "\", " + Scene(kSphere).substr(1),
+       "--memory-limit 1M", "the run would need about"},
       // 1 column, 32767 rows: 32768 span elements per item and view, 128 KiB each.
       {"over a given limit",
        R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
@@ -107,6 +147,10 @@ TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
        "{\"lights\": [" + lights2 + ", {\"kind\": ", "--memory-limit 1M", "items alone take about"},
   };
   mkdir(Path("sub.json").c_str(), 0755);
+  WriteFile("scene.json", "");
+  WriteFile("library.json", "not a library");
+  ASSERT_EQ(link(Path("scene.json").c_str(), Path("hard.json").c_str()), 0);
+  ASSERT_EQ(symlink("scene.json", Path("picture.png").c_str()), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile("scene.json", c.scene);
@@ -123,7 +167,80 @@ TEST_F(Hostile, RefusedInputsLeaveEverythingAsItWas) {
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(ReadText(Path("keep.json")), "old spans");
     EXPECT_EQ(ReadText(Path("keep.png")), "old picture");
+    EXPECT_EQ(ReadText(Path("scene.json")), c.scene);
+    EXPECT_EQ(ReadText(Path("library.json")), "not a library");
   }
+}
+
+// Standard input's file is an input too.
+TEST_F(Hostile, AnOutputNeverReplacesTheSceneReadFromStandardInput) {
+  WriteFile("scene.json", Scene(kSphere));
+  EXPECT_EQ(Run("run - --spans scene.json", Path("scene.json")), 2);
+  EXPECT_NE(err_.find("--spans scene.json is the scene file read from standard input; an output "
+                      "may not replace an input"),
+            std::string::npos)
+      << err_;
+  EXPECT_EQ(ReadText(Path("scene.json")), Scene(kSphere));
+  EXPECT_EQ(Files(), (std::set<std::string>{"scene.json"}));
+}
+
+// Numbers with leading zeros are the decimal numbers they look like.
+TEST_F(Hostile, NumbersAreDecimal) {
+  std::string lights;
+  for (int n = 0; n < 11; ++n) lights += (n ? "," : "") + kSphere;
+  WriteFile("scene.json", Scene(lights));
+  const struct {
+    const char* args;
+    const char* expected;
+  } cases[] = {
+      {"run scene.json --clusters 016", "1 view x 16 depth slices"},
+      {"run scene.json --clusters 010 --lists lists.json", "1 view x 10 depth slices"},
+      {"run scene.json --threads 02", "2 threads"},
+      {"show scene.json --item 010", "view 0, item 10: light 10"},
+      {"show scene.json --item 08 --view 00", "view 0, item 8: light 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Run(c.args), 0) << err_;
+    EXPECT_NE(out_.find(c.expected), std::string::npos) << out_;
+  }
+}
+
+// An output that names an existing pipe through /dev/stdout or the process's descriptors is
+// written into the pipe.
+TEST_F(Hostile, StandardOutputAsAnOutputWritesIntoThePipe) {
+  WriteFile("scene.json", Scene(kSphere));
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    const std::string piped = base_ + "/piped";
+    const int raw = std::system(("cd '" + dir_ + "' && '" + FOOTPRINT_COMMAND +
+                                 "' run scene.json --quiet --spans " + name + " 2> '" + base_ +
+                                 "/stderr' | cat > '" + piped + "'")
+                                    .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_EQ(ReadText(base_ + "/stderr"), "");
+    const std::string text = ReadText(piped);
+    EXPECT_NE(text.find("\"blocks\""), std::string::npos) << text;
+    EXPECT_NE(text.find("spans written to " + std::string(name)), std::string::npos) << text;
+    EXPECT_EQ(Files(), (std::set<std::string>{"scene.json"}));
+  }
+}
+
+// A name as long as a file system allows is written like any other: no file beside it (the
+// temporary, the kept copy of a file it replaces) takes a longer name.
+TEST_F(Hostile, TheLongestNamesAreWritten) {
+  WriteFile("scene.json", Scene(kSphere));
+  const std::string stem(250, 'n');
+  const std::string spans = stem + ".json", png = stem.substr(4) + ".png",
+                    lists = stem.substr(1) + ".json";
+  ASSERT_EQ(spans.size(), 255u);
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass replaces the files of the first
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(Run("run scene.json --spans " + spans + " --png " + png + " --lists " + lists), 0)
+        << err_;
+    EXPECT_EQ(Files(), (std::set<std::string>{"scene.json", spans, png, lists}));
+  }
+  EXPECT_NE(ReadText(Path(spans)).find("\"blocks\""), std::string::npos);
 }
 
 TEST_F(Hostile, ScenesThatAreNotFiles) {
@@ -204,34 +321,76 @@ TEST_F(Hostile, OutputsRespectWhatTheyName) {
   }
 }
 
-// SIGTERM while an output is being written removes its temporary file. The picture goes to a
-// pipe that nobody reads, so the run waits there, after the spans' temporary file is written.
-TEST_F(Hostile, ASignalRemovesTemporaryFiles) {
+// A signal that ends the run while an output is being written removes its temporary file, and
+// the run still ends by that signal. The picture goes to a pipe that nobody reads, so the run
+// waits there, after the spans' temporary file is written.
+TEST_F(Hostile, EverySignalThatEndsARunRemovesTemporaryFiles) {
+  // Some of these signals dump core by default; the folder must hold only what the run left.
+  const rlimit noCore{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
   WriteFile("scene.json", Scene(kSphere));
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
   const std::string scene = Path("scene.json"), spans = Path("s.json"), pipe = Path("pipe");
-  const char* argv[] = {FOOTPRINT_COMMAND, "run",        scene.c_str(), "--spans", spans.c_str(),
-                        "--png",           pipe.c_str(), "--quiet",     nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(
-      posix_spawn(&pid, FOOTPRINT_COMMAND, &actions, nullptr, const_cast<char**>(argv), environ),
-      0);
-  posix_spawn_file_actions_destroy(&actions);
-  bool temporary = false;
-  for (int n = 0; n < 3000 && !temporary; ++n) {
-    for (const std::string& name : Files())
-      temporary = temporary || name.rfind(".s.json.tmp", 0) == 0;
-    if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2,
+                     SIGALRM, SIGVTALRM, SIGPROF, SIGRTMIN, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const char* argv[] = {FOOTPRINT_COMMAND, "run",        scene.c_str(), "--spans", spans.c_str(),
+                          "--png",           pipe.c_str(), "--quiet",     nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(
+        posix_spawn(&pid, FOOTPRINT_COMMAND, &actions, nullptr, const_cast<char**>(argv), environ),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    bool temporary = false;
+    for (int n = 0; n < 3000 && !temporary; ++n) {
+      for (const std::string& name : Files())
+        temporary = temporary || name.rfind(".s.json.tmp", 0) == 0;
+      if (!temporary) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(temporary) << "the run never wrote its spans";
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Files(), (std::set<std::string>{"pipe", "scene.json"}));
   }
-  EXPECT_TRUE(temporary) << "the run never wrote its spans";
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// The same, with the signals the system itself sends: SIGPIPE when the reader of a pipe given as
+// an output leaves early, SIGXFSZ when an output grows past the file size limit.
+TEST_F(Hostile, ARunEndedByItsOwnWritesRemovesTemporaryFiles) {
+  // A 1000 x 1000 grid with a few large lights: the spans file is far larger than a pipe holds.
+  std::string lights;
+  for (int n = 0; n < 8; ++n) {
+    lights += std::string(n ? "," : "") + R"({"kind": "sphere", "position": [)" +
+              std::to_string(n - 4) + R"(, 0, -5], "range": 3})";
+  }
+  WriteFile("scene.json",
+            R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
+                           "screen": [1000, 1000], "tile": [1, 1],
+                           "views": [{"position": [0, 0, 0]}]}, "lights": [)" +
+                lights + "]}");
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  std::thread reader([&] {
+    // Takes a few bytes and leaves.
+    const int fd = open(Path("pipe").c_str(), O_RDONLY);
+    char some[16];
+    EXPECT_GT(read(fd, some, sizeof some), 0);
+    close(fd);
+  });
+  EXPECT_EQ(Run("run scene.json --quiet --png p.png --spans pipe"), 128 + SIGPIPE) << err_;
+  reader.join();
   EXPECT_EQ(Files(), (std::set<std::string>{"pipe", "scene.json"}));
+
+  EXPECT_EQ(Run("run scene.json --quiet --png p.png --spans s.json > /dev/null; ulimit -c 0; "
+                "ulimit -f 16; " +
+                std::string("'") + FOOTPRINT_COMMAND + "' run scene.json --quiet --spans t.json"),
+            128 + SIGXFSZ)
+      << err_;
+  EXPECT_EQ(Files(), (std::set<std::string>{"pipe", "scene.json", "p.png", "s.json"}));
 }
 
 ino_t Inode(const std::string& path) {

@@ -166,6 +166,25 @@ TEST_F(ListsCommand, RefusesBadOptionsWritingNothing) {
   }
 }
 
+// Slices over a depth range with fewer distinct floats than boundaries are refused as bad input
+// before the job runs, naming the option and the range.
+TEST_F(ListsCommand, DepthRangeTooNarrowForTheSlicesIsRefusedFirst) {
+  WriteFile("narrow.json",
+            R"({"camera": {"projection": "perspective", "fov": 60, "near": 1, "far": 1.0001,
+                "screen": [64, 64], "tile": [8, 8], "views": [{"position": [0, 0, 0]}]},
+               "lights": [{"kind": "sphere", "position": [0, 0, -1], "range": 0.5}]})");
+  EXPECT_EQ(Run("run " + Quoted("narrow.json") + " --clusters 1024 --lists " + Quoted("out.json")),
+            2);
+  for (const char* part : {"--clusters 1024: the depth range from near 1 to far 1.0001",
+                           "cannot be cut into 1024 slices", "expected fewer slices"}) {
+    EXPECT_NE(err_.find(part), std::string::npos) << err_;
+  }
+  EXPECT_EQ(out_, "");
+  EXPECT_FALSE(std::ifstream(Path("out.json")).good());
+  EXPECT_EQ(Run("run " + Quoted("narrow.json") + " --clusters 64 --lists " + Quoted("out.json")), 0)
+      << err_;
+}
+
 // A scene file of `items` lights and boxes scattered along the demo's street, under its camera
 // with `views` views: spheres, cones of every width and unrotated boxes, of the sizes of street
 // lights and crates.

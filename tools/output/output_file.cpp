@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace footprint::tools {
 
@@ -34,6 +36,27 @@ void Unregister(int slot) {
   if (slot >= 0) gTemporaries[slot].store(nullptr);
 }
 
+// Every signal whose default action ends the process and that a process can catch: the ones
+// sent to stop it (SIGINT, SIGTERM, SIGHUP, SIGQUIT), those the system sends when a write
+// cannot go on (SIGPIPE for a pipe whose reader left, SIGXFSZ past the file size limit), timers
+// and alarms, the user's and the real-time signals, and those of a fault in the program itself
+// (SIGABRT from an uncaught exception, SIGSEGV and the like).
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,  SIGPIPE, SIGXFSZ,
+                              SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF,  SIGUSR1, SIGUSR2,
+                              SIGPOLL, SIGPWR,  SIGSYS,    SIGTRAP,  SIGABRT, SIGSEGV,
+                              SIGBUS,  SIGFPE,  SIGILL,    SIGSTKFLT};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
+// The signals that arrive from outside, and so may wait while the outputs are renamed; a fault
+// of the program's own cannot wait.
+bool Asynchronous(int signal) {
+  return signal != SIGSEGV && signal != SIGBUS && signal != SIGFPE && signal != SIGILL &&
+         signal != SIGTRAP && signal != SIGSYS && signal != SIGABRT;
+}
+
 extern "C" void RemoveTemporariesAndStop(int signal) {
   for (auto& slot : gTemporaries) {
     if (const char* path = slot.load()) unlink(path);
@@ -54,13 +77,27 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string Identity(const struct stat& status) {
+  return "device " + std::to_string(status.st_dev) + " inode " + std::to_string(status.st_ino);
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_) {
   if (path_.empty()) throw std::runtime_error("cannot write an output with an empty name");
+  struct stat status {};
+  // An existing device or pipe, however it is reached: /dev/stdout and the links of
+  // /proc/self/fd name a pipe through a link whose text ("pipe:[1234]") is no path, so the
+  // system follows the links here, not we.
+  if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    direct_ = true;
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+    identity_ = Identity(status);
+    return;
+  }
   // Follow symbolic links to the file they finally name; a relative link is read from the
   // link's own folder.
-  struct stat status {};
   bool exists = false;
   for (int hops = 0;; ++hops) {
     if (hops > 40) Fail(ELOOP);
@@ -83,13 +120,16 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_
   if (exists && S_ISDIR(status.st_mode)) Fail(EISDIR);
   if (exists && !S_ISREG(status.st_mode)) {
     direct_ = true;
-    identity_ =
-        "device " + std::to_string(status.st_dev) + " inode " + std::to_string(status.st_ino);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+    identity_ = Identity(status);
     return;
   }
   const std::string folder = FolderOf(target_);
   char real[PATH_MAX];
   if (realpath(folder.c_str(), real) == nullptr) Fail(errno);
+  const long nameMax = pathconf(real, _PC_NAME_MAX);
+  nameMax_ = nameMax > 0 ? static_cast<size_t>(nameMax) : NAME_MAX;
   // The rename needs a folder we may write in; replacing needs a file we may write, as for cp.
   if (access(real, W_OK | X_OK) != 0) Fail(errno);
   if (exists) {
@@ -98,8 +138,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_
     mode_ = status.st_mode & 07777;
     owner_ = status.st_uid;
     group_ = status.st_gid;
-    identity_ =
-        "device " + std::to_string(status.st_dev) + " inode " + std::to_string(status.st_ino);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+    identity_ = Identity(status);
   } else {
     identity_ = std::string(real) + "/" + NameOf(target_);
   }
@@ -117,14 +158,37 @@ void OutputFile::Fail(int error) const {
   throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(error));
 }
 
+std::string OutputFile::SideName(const char* kind, int n) const {
+  // ".NAME.kind-PID-N", hidden beside the target; when that is longer than the folder allows,
+  // NAME loses characters from its front, so that any name that may be written has side files
+  // that may be too.
+  const std::string tail =
+      "." + std::string(kind) + "-" + std::to_string(getpid()) + "-" + std::to_string(n);
+  std::string name = NameOf(target_);
+  if (1 + name.size() + tail.size() > nameMax_) {
+    name.erase(0, std::min(name.size(), 1 + name.size() + tail.size() - nameMax_));
+  }
+  return FolderOf(target_) + "/." + name + tail;
+}
+
+bool OutputFile::Replaces(const std::string& input) const {
+  struct stat status {};
+  return !direct_ && replacing_ && stat(input.c_str(), &status) == 0 && status.st_dev == device_ &&
+         status.st_ino == inode_;
+}
+
+bool OutputFile::Replaces(int inputDescriptor) const {
+  struct stat status {};
+  return !direct_ && replacing_ && fstat(inputDescriptor, &status) == 0 &&
+         status.st_dev == device_ && status.st_ino == inode_;
+}
+
 void OutputFile::Open() {
   if (direct_) {
     fd_ = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd_ < 0) Fail(errno);
     return;
   }
-  const std::string stem =
-      FolderOf(target_) + "/." + NameOf(target_) + ".tmp-" + std::to_string(getpid()) + "-";
   // Signals wait while the file is created and registered, so that none can come between the
   // two and leave the file behind.
   sigset_t all, before;
@@ -132,7 +196,7 @@ void OutputFile::Open() {
   pthread_sigmask(SIG_BLOCK, &all, &before);
   int error = 0;
   for (int n = 0; fd_ < 0 && n < 100; ++n) {
-    temporary_ = stem + std::to_string(n);
+    temporary_ = SideName("tmp", n);
     fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
     if (fd_ < 0 && error != EEXIST) break;
@@ -195,10 +259,8 @@ void OutputFile::Install() {
     if (!createdNew_ && S_ISREG(status.st_mode)) {
       // A second name for the file about to be replaced, in its folder, so that it can be put
       // back with one rename. Without it (no hard links here) the commit goes on regardless.
-      const std::string stem =
-          FolderOf(target_) + "/." + NameOf(target_) + ".old-" + std::to_string(getpid()) + "-";
       for (int n = 0; n < 100; ++n) {
-        backup_ = stem + std::to_string(n);
+        backup_ = SideName("old", n);
         if (link(target_.c_str(), backup_.c_str()) == 0) break;
         const int error = errno;
         backup_.clear();
@@ -242,7 +304,9 @@ void CommitTogether(const std::vector<OutputFile*>& files) {
   // Signals wait until every output is in place or every one taken back.
   sigset_t stopping, before;
   sigemptyset(&stopping);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopping, signal);
+  for (int signal : EndingSignals()) {
+    if (Asynchronous(signal)) sigaddset(&stopping, signal);
+  }
   pthread_sigmask(SIG_BLOCK, &stopping, &before);
   size_t done = 0;
   try {
@@ -258,10 +322,15 @@ void CommitTogether(const std::vector<OutputFile*>& files) {
 }
 
 void RemoveTemporariesOnSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : EndingSignals()) {
     struct sigaction action {};
-    // A signal the caller has us ignore (a background job's SIGINT) stays ignored.
-    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    // A signal the caller has us ignore (a background job's SIGINT, a SIGPIPE that should
+    // become an error to report) stays ignored, and one already handled (by a sanitizer, for
+    // a fault) keeps its handler.
+    if (sigaction(signal, nullptr, &action) != 0 || (action.sa_flags & SA_SIGINFO) != 0 ||
+        action.sa_handler != SIG_DFL) {
+      continue;
+    }
     action = {};
     action.sa_handler = RemoveTemporariesAndStop;
     sigemptyset(&action.sa_mask);

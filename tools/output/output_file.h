@@ -1,8 +1,9 @@
 // An output file that appears whole or not at all. It is written to a temporary file in the
 // target's own folder (so the final rename stays on one file system and is atomic) and renamed
-// into place by Commit. Dropped without a commit, or when the process is stopped by SIGINT,
-// SIGTERM or SIGHUP, the temporary file is removed, so a failed or interrupted run leaves
-// neither a partial file nor a stale temporary behind.
+// into place by Commit. Dropped without a commit, or when the process is ended by any signal
+// it can catch (SIGINT, SIGTERM, SIGPIPE, SIGXFSZ, SIGABRT...), the temporary file is removed,
+// so a failed or interrupted run leaves neither a partial file nor a stale temporary behind.
+// The temporary's name is never longer than the folder allows, however long the target's is.
 //
 // What the name already stands for is respected, as cp and compilers do:
 // - a symbolic link is followed, and the file it names is the one written (the link stays);
@@ -34,6 +35,11 @@ class OutputFile {
   bool direct() const { return direct_; }
   // Equal for two outputs that would write the same file, however they name it.
   const std::string& identity() const { return identity_; }
+  // Whether committing would replace the existing file `input` names (or that is open as
+  // `inputDescriptor`): the same file by device and inode, however either is named, through a
+  // symbolic link or a hard link. A device or pipe, written in place, replaces nothing.
+  bool Replaces(const std::string& input) const;
+  bool Replaces(int inputDescriptor) const;
 
   // Appends `bytes` (buffered); the first call creates the temporary file (or opens the device).
   // Throws std::runtime_error on failure.
@@ -55,6 +61,9 @@ class OutputFile {
   void Open();
   void WriteAll(std::string_view bytes);
   [[noreturn]] void Fail(int error) const;
+  // The name of the n-th candidate for a file beside the target (the temporary, the kept copy
+  // of the replaced file), never longer than the folder allows a name to be.
+  std::string SideName(const char* kind, int n) const;
 
   std::string path_;
   std::string target_;  // the real file: symbolic links followed
@@ -64,6 +73,8 @@ class OutputFile {
   bool replacing_ = false;  // an existing regular file is replaced
   unsigned mode_ = 0;       // its permission bits
   unsigned owner_ = 0, group_ = 0;
+  unsigned long device_ = 0, inode_ = 0;  // of the existing file or device
+  size_t nameMax_ = 255;                  // the longest name the target's folder takes
   int fd_ = -1;
   int slot_ = -1;  // in the table of temporaries removed on a signal
   std::string buffer_;
@@ -78,12 +89,14 @@ class OutputFile {
 // they replaced returns, from a hard link kept until every rename has succeeded; a file that
 // did not exist is removed), so that either every output appears or none does, as far as the
 // file system allows: outputs written directly (devices, pipes) cannot be taken back, nor can
-// a replaced file on a file system without hard links. SIGINT, SIGTERM and SIGHUP wait while
+// a replaced file on a file system without hard links. Signals sent from outside wait while
 // the renames run. Throws std::runtime_error for the output that failed.
 void CommitTogether(const std::vector<OutputFile*>& files);
 
-// Removes the temporary files of every live OutputFile when SIGINT, SIGTERM or SIGHUP arrives,
-// then lets the signal end the process as it would have. Called once, early in main.
+// Removes the temporary files of every live OutputFile when a signal that ends the process
+// arrives (every one a process can catch whose default action ends it, unless it is ignored
+// or already handled), then lets the signal end the process as it would have. Called once,
+// early in main.
 void RemoveTemporariesOnSignals();
 
 }  // namespace footprint::tools

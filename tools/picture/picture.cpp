@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "tools/picture/outline.h"
 #include "tools/picture/segment_queue.h"
@@ -235,28 +234,6 @@ void DrawOutlines(const Panel& panel, int bandTop, int bandBottom, const runtime
   }
 }
 
-// Runs work(k) for every k in [0, count) on the calling thread and one more, k handed out one at
-// a time; rethrows the first failure once both are done.
-template <typename Work>
-void RunOnTwoThreads(int count, Work work) {
-  std::atomic<int> next{0};
-  std::vector<std::exception_ptr> failures(2);
-  auto worker = [&](size_t w) {
-    try {
-      for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(k);
-    } catch (...) {
-      failures[w] = std::current_exception();
-      next.store(count, std::memory_order_relaxed);  // the other worker stops soon
-    }
-  };
-  std::thread other(worker, 1);
-  worker(0);
-  other.join();
-  for (const std::exception_ptr& f : failures) {
-    if (f) std::rethrow_exception(f);
-  }
-}
-
 // Swatches for 0 and for a few counts up to the largest, each with its number beneath.
 void DrawLegend(int left, int top, int32_t most, Canvas& canvas) {
   int x = canvas.Text(left, top + 4, "ITEMS PER CELL", kText, kLabelScale) + 12;
@@ -331,8 +308,8 @@ PictureLayout LayOutPicture(const runtime::Camera& camera, int32_t views) {
   return l;
 }
 
-Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t most,
-                   const std::function<void(int64_t)>& onItems) {
+Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, runtime::Runtime& workers,
+                   int32_t most, const std::function<void(int64_t)>& onItems) {
   const runtime::Camera& camera = scene.camera;
   const int views = table.viewCount;
   const PictureLayout layout = LayOutPicture(camera, views);
@@ -358,17 +335,17 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t 
     canvas.Text(panel.left, kMargin, "VIEW " + std::to_string(v), kText, kLabelScale);
   }
   // The panels lie side by side without sharing a pixel, and the bands of a panel share none
-  // either: the cells of each view, and then the outlines of each band, are drawn on two
-  // threads, each band's outlines in the order of the items, so the canvas comes out the same
-  // as drawn one after the other. A band's outlines are all the items' outlines clipped to the
-  // whole panel, of which only the pixels within the band are blended.
-  RunOnTwoThreads(
+  // either: the cells of each view, and then the outlines of each band, are drawn on the
+  // workers' threads, each band's outlines in the order of the items, so the canvas comes out
+  // the same as drawn one after the other. A band's outlines are all the items' outlines
+  // clipped to the whole panel, of which only the pixels within the band are blended.
+  workers.ParallelFor(
       views, [&](int v) { DrawCells(panels[static_cast<size_t>(v)], table, v, most, canvas); });
-  // Two bands for a single view, one per view of a stereo pair: enough for the two threads to
-  // share the work; more would cost the outlines across two bands twice.
-  const int bands = std::max(1, kBands / views);
+  // A band per thread, at least two in all (one per view of a stereo pair): enough for the
+  // threads to share the work; more would cost the outlines across two bands twice.
+  const int bands = std::max(1, std::max(kBands, workers.options().threads) / views);
   std::atomic<int64_t> visited{0};  // items looked at, over all bands, told a batch at a time
-  RunOnTwoThreads(views * bands, [&](int k) {
+  workers.ParallelFor(views * bands, [&](int k) {
     const Panel& panel = panels[static_cast<size_t>(k / bands)];
     const int band = k % bands, rows = panel.clip[3] - panel.clip[1];
     int64_t unreported = 0;

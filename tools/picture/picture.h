@@ -12,11 +12,13 @@
 
 namespace footprint::tools {
 
-// `most` is the largest number of items covering one cell in any view (MeasureCoverage), or -1
-// to have it worked out here. `onItems` (may be empty) hears about how many outlines are drawn,
-// from the threads that draw them.
-Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, int32_t most = -1,
-                   const std::function<void(int64_t)>& onItems = {});
+// The parts of the drawing (the cells of each view, then the outlines of each band of rows) run
+// on the threads of `workers` (Runtime::ParallelFor); the canvas is the same on any number of
+// them. `most` is the largest number of items covering one cell in any view (MeasureCoverage),
+// or -1 to have it worked out here. `onItems` (may be empty) hears about how many outlines are
+// drawn, from the threads that draw them.
+Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, runtime::Runtime& workers,
+                   int32_t most = -1, const std::function<void(int64_t)>& onItems = {});
 
 // The canvas size of the picture of a camera with `views` views.
 struct PictureLayout {

@@ -96,10 +96,11 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
         static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.height);
     // The canvas, the encoded file (at most about the size of the raw pixels) and the row
     // counts of the shading, for the two views drawn at once.
-    e.outputs +=
-        2 * pixels * 3 + views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
+    e.outputs += 2 * pixels * sizeof(Rgb) +
+                 views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
     if (outputs.clusters != nullptr) {
-      e.outputs += SlicePanelBytes(grid.columns, grid.rows, outputs.clusters->slices(), pixels * 3);
+      e.outputs += SlicePanelBytes(grid.columns, grid.rows, outputs.clusters->slices(),
+                                   pixels * sizeof(Rgb));
     }
   }
   if (outputs.lists || outputs.clusters != nullptr) e.lists = ListsBytes(scene, grid, outputs);
@@ -190,6 +191,14 @@ std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limi
   return "the scene needs more memory than the limit of " + FormatBytes(limit) + ": its first " +
          std::to_string(items) + " items alone take about " + FormatBytes(bytes) +
          " (scene and records), so the rest was not read; --memory-limit SIZE allows more";
+}
+
+uint64_t LabelBytes(const SceneLabels& labels) {
+  uint64_t names = 0;
+  for (const auto* list : {&labels.lights, &labels.boxes}) {
+    for (const std::string& name : *list) names += name.size();
+  }
+  return 5 * names + 2 * labels.description.size();
 }
 
 }  // namespace footprint::tools

@@ -9,6 +9,7 @@
 
 #include "footprint/runtime.h"
 #include "footprint/tile_lists.h"
+#include "tools/scene/scene_json.h"
 
 namespace footprint::tools {
 
@@ -69,5 +70,11 @@ std::string DescribeRefusal(const MemoryEstimate& estimate, uint64_t limit);
 // The sentence refusing a scene whose first `items` items already take `bytes` (SceneRecordBytes)
 // of the `limit`, before the rest is read.
 std::string DescribeReadingRefusal(uint64_t items, uint64_t bytes, uint64_t limit);
+
+// What the names and the description a scene file carries take at the run's peak, part of the
+// scene's share of the estimate: each is held while it is read (in the parser's buffer, which
+// grows by doubling, and as the document's string) and then as a label, and each name again
+// in the run's list of item names and span table, and escaped in the span file.
+uint64_t LabelBytes(const SceneLabels& labels);
 
 }  // namespace footprint::tools
