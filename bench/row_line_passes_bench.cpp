@@ -18,7 +18,10 @@
 #include "bench/bench_scenes.h"
 #include "footprint/footprint.h"
 #include "lights/footprint_light.h"
+#include "lights/orthographic_ball_lines.h"
+#include "lights/orthographic_cone_outline.h"
 #include "lights/orthographic_light.h"
+#include "lights/perspective_cone_outline.h"
 #include "lights/perspective_light.h"
 
 namespace footprint {

@@ -12,21 +12,9 @@
 #pragma once
 
 #include "footprint/footprint.h"
+#include "lights/orthographic_light.h"
 
 namespace footprint {
-
-// What FootprintOrthographicLight derives once per light and the cone routines read.
-struct OrthographicLight {
-  float3 p;            // centre (apex) in view space
-  float d;             // its depth, -p.z
-  float3 c;            // (p.x, p.y, d): the centre in depth coordinates
-  float3 a;            // unit axis in depth coordinates; NaN for a zero-length forward
-  float cosHalfAngle;  // cos h, h half the opening angle
-  float sinHalfAngle;  // sin h
-  float range;         // radius of the ball
-  float nearOffset;    // nearPlane + p.z: the near plane's depth less the apex's
-  float farOffset;     // farPlane + p.z
-};
 
 // The cone's outline, built once per light by MarkOrthographicConeOutline.
 struct OrthographicConeFrame {

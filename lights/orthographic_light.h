@@ -6,10 +6,32 @@
 #pragma once
 
 #include "footprint/footprint.h"
-#include "lights/orthographic_ball_lines.h"
-#include "lights/orthographic_cone_outline.h"
 
 namespace footprint {
+
+// What FootprintOrthographicLight derives once per light and its steps, the cone's among them,
+// read.
+struct OrthographicLight {
+  float3 p;            // centre (apex) in view space
+  float d;             // its depth, -p.z
+  float3 c;            // (p.x, p.y, d): the centre in depth coordinates
+  float3 a;            // unit axis in depth coordinates; NaN for a zero-length forward
+  float cosHalfAngle;  // cos h, h half the opening angle
+  float sinHalfAngle;  // sin h
+  float range;         // radius of the ball
+  float nearOffset;    // nearPlane + p.z: the near plane's depth less the apex's
+  float farOffset;     // farPlane + p.z
+};
+
+// A depth plane in which the ball may leave a section circle.
+struct SectionPlane {
+  float z;        // its depth
+  float offset;   // its depth less the centre's
+  float radius2;  // range^2 - offset^2, the square of the section circle's radius
+  bool inUse;
+};
+
+struct OrthographicConeFrame;  // orthographic_cone_outline.h
 
 // The light in view space as the routine reads it from its record. isCone is set for a cone
 // (kind 0) whose angle leaves part of the ball unlit; a sphere gets no axis and no angle.

@@ -12,21 +12,9 @@
 #pragma once
 
 #include "footprint/footprint.h"
+#include "lights/perspective_light.h"
 
 namespace footprint {
-
-// What FootprintPerspectiveLight derives once per light and the cone routines read.
-struct PerspectiveLight {
-  float3 p;            // centre (apex) in view space
-  float d;             // its depth, -p.z
-  float3 c;            // (p.x, p.y, d): the centre in depth coordinates
-  float3 u;            // unit axis in view space
-  float3 a;            // unit axis in depth coordinates, (u.x, u.y, -u.z)
-  float range;         // radius of the ball
-  float halfAngle;     // h, radians
-  float cosHalfAngle;  // cos h
-  float rangeSquared;  // range x range
-};
 
 // The cone's outline, built once per light by MarkPerspectiveConeOutline.
 struct PerspectiveConeFrame {

@@ -6,9 +6,23 @@
 #pragma once
 
 #include "footprint/footprint.h"
-#include "lights/perspective_cone_outline.h"
 
 namespace footprint {
+
+// What FootprintPerspectiveLight derives once per light and its steps, the cone's among them, read.
+struct PerspectiveLight {
+  float3 p;            // centre (apex) in view space
+  float d;             // its depth, -p.z
+  float3 c;            // (p.x, p.y, d): the centre in depth coordinates
+  float3 u;            // unit axis in view space
+  float3 a;            // unit axis in depth coordinates, (u.x, u.y, -u.z)
+  float range;         // radius of the ball
+  float halfAngle;     // h, radians
+  float cosHalfAngle;  // cos h
+  float rangeSquared;  // range x range
+};
+
+struct PerspectiveConeFrame;  // perspective_cone_outline.h
 
 // The light in view space as the routine reads it from its record. isCone is set for a cone
 // (kind 0) whose angle leaves part of the ball unlit; a sphere, and a cone marked as its whole
