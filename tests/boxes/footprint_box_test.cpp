@@ -373,7 +373,8 @@ TEST(FootprintBox, ClipPointsComeNearBeforeFarOnEveryInstructionSet) {
       const std::vector<uint8_t>& clip = frees[1].contents;  // the second array, given back second
       ASSERT_EQ(clip.size(), 32 * sizeof(float2));
       std::vector<float2> held(expected.size());
-      std::memcpy(held.data(), clip.data(), expected.size() * sizeof(float2));
+      // memcpy may not take the null data of an empty vector, even for no bytes.
+      if (!held.empty()) std::memcpy(held.data(), clip.data(), held.size() * sizeof(float2));
       for (size_t n = 0; n < expected.size(); ++n) {
         EXPECT_EQ(std::bit_cast<uint64_t>(held[n]), std::bit_cast<uint64_t>(expected[n]))
             << "set " << static_cast<int>(set) << ", trial " << trial << ", point " << n;
@@ -381,7 +382,9 @@ TEST(FootprintBox, ClipPointsComeNearBeforeFarOnEveryInstructionSet) {
       const std::vector<float2> hull = ExpectedHull(expected);
       ASSERT_EQ(frees[0].contents.size(), expected.size() * sizeof(float2));
       std::vector<float2> walked(hull.size());
-      std::memcpy(walked.data(), frees[0].contents.data(), hull.size() * sizeof(float2));
+      if (!walked.empty()) {
+        std::memcpy(walked.data(), frees[0].contents.data(), walked.size() * sizeof(float2));
+      }
       for (size_t n = 0; n < hull.size(); ++n) {
         EXPECT_EQ(std::bit_cast<uint64_t>(walked[n]), std::bit_cast<uint64_t>(hull[n]))
             << "set " << static_cast<int>(set) << ", trial " << trial << ", hull point " << n;
