@@ -254,6 +254,14 @@ void RunInput(Bytes& in) {
   for (Box& box : standIn.boxes) {
     box.center = {0.0f, 0.0f, -5.0f};
     box.halfSize = {1.0f, 1.0f, 1.0f};
+    // A zero, NaN or degenerate rotation is the scene API's to refuse (its tests show it): a
+    // stand-in quaternion turns by none, and a decoded matrix goes into the record as it came,
+    // below.
+    Scene alone = standIn;
+    alone.lights.clear();
+    alone.boxes = {box};
+    if (!ValidateScene(alone).empty()) box.quaternion = {0.0f, 0.0f, 0.0f, 1.0f};
+    box.matrix = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, -5, 1}};
   }
   if (!ValidateScene(standIn).empty()) Fail("decoded scene refused");
 
@@ -268,6 +276,9 @@ void RunInput(Bytes& in) {
   for (size_t n = 0; n < scene.boxes.size(); ++n) {
     built.boxes[n].center = scene.boxes[n].center;
     built.boxes[n].extents = scene.boxes[n].halfSize;
+    if (scene.boxes[n].rotationKind == Box::Rotation::Matrix) {
+      built.boxes[n].localToWorld = scene.boxes[n].matrix;
+    }
   }
   FootprintJob job = built.job;
   const int views = built.viewCount;
