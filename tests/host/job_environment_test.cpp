@@ -21,27 +21,11 @@
 namespace footprint::testing {
 namespace {
 
-// The busy jobs of the pinned digests, both projections: every routine, every kind of item.
-ReferenceJob BusyJob(bool orthographic) {
-  DigestJobShape shape;
-  shape.lightKinds = {kLightSphere, kLightCone, kLightCone, kLightSphere, 1};
-  shape.lights = 300;
-  shape.maxConeAngle = 200.0f;
-  shape.boxes = 100;
-  shape.grid = {120, 68};
-  shape.nearPlane = 0.5f;
-  shape.secondView = float4x4{{0.995f, 0.0f, 0.0998f, 0.0f},
-                              {0.0f, 1.0f, 0.0f, 0.0f},
-                              {-0.0998f, 0.0f, 0.995f, 0.0f},
-                              {-0.5f, 0.0f, 0.0f, 1.0f}};
-  return DigestJob(orthographic, shape, 20261213u);
-}
-
 // Items whose geometry reaches far into the subnormal range: tiny spheres and boxes at tiny
 // depths, seen through a view scaled up to match, so that their spans depend on values below
 // 2^-126.
 ReferenceJob TinyJob(bool orthographic) {
-  ReferenceJob r = BusyJob(orthographic);
+  ReferenceJob r = GoldenJob(orthographic);
   const float tiny = 1e-38f;
   for (LightRecord& light : r.lights) {
     light.position = {light.position.x * tiny, light.position.y * tiny, light.position.z * tiny};
@@ -77,11 +61,11 @@ constexpr unsigned int kDenormalsAreZero = 0x0040;  // MXCSR.DAZ
 // digests come out as they are. Only geometry that lives among subnormal numbers moves.
 TEST(FloatEnvironment, FlushToZeroKeepsOrdinaryJobsExact) {
   for (const bool orthographic : {false, true}) {
-    const uint64_t plain = DigestUnder(BusyJob(orthographic), 0);
+    const uint64_t plain = DigestUnder(GoldenJob(orthographic), 0);
     EXPECT_EQ(plain, orthographic ? 0x2919f894fe56d1c3ull : 0xd7204633103c2087ull);
-    EXPECT_EQ(DigestUnder(BusyJob(orthographic), kFlushToZero), plain) << orthographic;
-    EXPECT_EQ(DigestUnder(BusyJob(orthographic), kDenormalsAreZero), plain) << orthographic;
-    EXPECT_EQ(DigestUnder(BusyJob(orthographic), kFlushToZero | kDenormalsAreZero), plain)
+    EXPECT_EQ(DigestUnder(GoldenJob(orthographic), kFlushToZero), plain) << orthographic;
+    EXPECT_EQ(DigestUnder(GoldenJob(orthographic), kDenormalsAreZero), plain) << orthographic;
+    EXPECT_EQ(DigestUnder(GoldenJob(orthographic), kFlushToZero | kDenormalsAreZero), plain)
         << orthographic;
   }
 }
@@ -193,7 +177,7 @@ TEST(JobStack, OneCallUsesAFewKilobytes) {
   setupExtra(&StackChainSlot);
 
   for (const bool orthographic : {false, true}) {
-    ReferenceJob r = BusyJob(orthographic);
+    ReferenceJob r = GoldenJob(orthographic);
     gIndexCount = 2 * r.job.itemsPerView;
     gNextIndex = 0;
     std::vector<unsigned char> stack(kStackBytes, kPaint);

@@ -15,23 +15,6 @@
 namespace footprint::testing {
 namespace {
 
-// 300 lights (spheres, cones of 0 to 200 degrees and a kind the job skips) and 100 boxes on
-// 120 x 68 cells; view 0 the identity, view 1 moved 0.5 to the right and turned a little.
-ReferenceJob GoldenJob(bool orthographic) {
-  DigestJobShape shape;
-  shape.lightKinds = {kLightSphere, kLightCone, kLightCone, kLightSphere, 1};
-  shape.lights = 300;
-  shape.maxConeAngle = 200.0f;
-  shape.boxes = 100;
-  shape.grid = {120, 68};
-  shape.nearPlane = 0.5f;
-  shape.secondView = float4x4{{0.995f, 0.0f, 0.0998f, 0.0f},
-                              {0.0f, 1.0f, 0.0f, 0.0f},
-                              {-0.0998f, 0.0f, 0.995f, 0.0f},
-                              {-0.5f, 0.0f, 0.0f, 1.0f}};
-  return DigestJob(orthographic, shape, 20261213u);
-}
-
 uint64_t RunDigest(bool orthographic, int threads) {
   ReferenceJob r = GoldenJob(orthographic);
   runtime::Runtime runtime(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = threads});
