@@ -388,15 +388,28 @@ SceneJob BuildSceneJob(const Scene& scene) {
 }
 
 SceneJob BuildValidSceneJob(const Scene& scene) {
+  SceneJob out;
+  out.viewCount = static_cast<int32_t>(scene.camera.views.size());
+  out.job = SceneJobRecord(scene);
+  out.lights.resize(scene.lights.size());
+  for (size_t n = 0; n < scene.lights.size(); ++n) out.lights[n] = LightRecordOf(scene.lights[n]);
+  out.boxes.resize(scene.boxes.size());
+  for (size_t n = 0; n < scene.boxes.size(); ++n) out.boxes[n] = BoxRecordOf(scene.boxes[n]);
+  out.spans.assign(static_cast<size_t>(out.viewCount) * static_cast<size_t>(out.job.itemsPerView) *
+                       static_cast<size_t>(out.job.spansPerItem),
+                   kEmptySpan);
+  out.Bind();
+  return out;
+}
+
+FootprintJob SceneJobRecord(const Scene& scene) {
   const Camera& camera = scene.camera;
   const GridMapping g = Derive(camera);
-
-  SceneJob out;
-  out.viewCount = static_cast<int32_t>(camera.views.size());
-  FootprintJob& job = out.job;
+  const int32_t viewCount = static_cast<int32_t>(camera.views.size());
+  FootprintJob job{};
   for (int v = 0; v < 2; ++v) {
     // A one-view job never reads the second slot; it repeats the first to be safe all the same.
-    const View& view = camera.views[static_cast<size_t>(v < out.viewCount ? v : 0)];
+    const View& view = camera.views[static_cast<size_t>(v < viewCount ? v : 0)];
     job.worldToView[v] =
         view.fromPose ? WorldToViewFromPose(view.position, view.orientation) : view.worldToView;
     job.viewScaleOffset[v] = g.viewScaleOffset;
@@ -411,48 +424,40 @@ SceneJob BuildValidSceneJob(const Scene& scene) {
   job.orthographic = camera.projection == Projection::Orthographic ? 1 : 0;
   job.itemsPerView = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
   job.spansPerItem = g.rows + 1;
-
-  out.lights.resize(scene.lights.size());
-  for (size_t n = 0; n < scene.lights.size(); ++n) {
-    const Light& in = scene.lights[n];
-    LightRecord& light = out.lights[n];
-    light = LightRecord{};
-    light.kind = in.kind;
-    light.position = in.position;
-    light.forward = in.kind == kLightCone ? ScaledConeAxis(in.forward) : in.forward;
-    light.range = in.range;
-    light.coneAngle = in.coneAngleDegrees;
-  }
-
   bool anyRotation = false;
-  for (const Box& box : scene.boxes)
+  for (const Box& box : scene.boxes) {
     anyRotation = anyRotation || box.rotationKind != Box::Rotation::None;
-  job.boxRotationFromMatrix = anyRotation ? 1 : 0;
-  out.boxes.resize(scene.boxes.size());
-  for (size_t n = 0; n < scene.boxes.size(); ++n) {
-    const Box& in = scene.boxes[n];
-    BoxRecord& box = out.boxes[n];
-    box = BoxRecord{};
-    box.center = in.center;
-    box.extents = in.halfSize;
-    switch (in.rotationKind) {
-      case Box::Rotation::None:
-        box.localToWorld = Identity(in.center);
-        break;
-      case Box::Rotation::Quaternion:
-        box.localToWorld = RigidMatrix(in.quaternion, in.center);
-        break;
-      case Box::Rotation::Matrix:
-        box.localToWorld = in.matrix;
-        break;
-    }
   }
+  job.boxRotationFromMatrix = anyRotation ? 1 : 0;
+  return job;
+}
 
-  out.spans.assign(static_cast<size_t>(out.viewCount) * static_cast<size_t>(job.itemsPerView) *
-                       static_cast<size_t>(job.spansPerItem),
-                   kEmptySpan);
-  out.Bind();
-  return out;
+LightRecord LightRecordOf(const Light& in) {
+  LightRecord light{};
+  light.kind = in.kind;
+  light.position = in.position;
+  light.forward = in.kind == kLightCone ? ScaledConeAxis(in.forward) : in.forward;
+  light.range = in.range;
+  light.coneAngle = in.coneAngleDegrees;
+  return light;
+}
+
+BoxRecord BoxRecordOf(const Box& in) {
+  BoxRecord box{};
+  box.center = in.center;
+  box.extents = in.halfSize;
+  switch (in.rotationKind) {
+    case Box::Rotation::None:
+      box.localToWorld = Identity(in.center);
+      break;
+    case Box::Rotation::Quaternion:
+      box.localToWorld = RigidMatrix(in.quaternion, in.center);
+      break;
+    case Box::Rotation::Matrix:
+      box.localToWorld = in.matrix;
+      break;
+  }
+  return box;
 }
 
 }  // namespace footprint::runtime

@@ -10,4 +10,12 @@ namespace footprint::runtime {
 // BuildSceneJob of a scene ValidateScene has accepted.
 SceneJob BuildValidSceneJob(const Scene& scene);
 
+// The parts BuildValidSceneJob puts together, for callers that run some of the items: the job
+// record (array descriptors left empty, boxRotationFromMatrix set when any box of the scene is
+// rotated) and each item's record. A box's record always carries its rotation matrix, the
+// identity for an unrotated box, so it is the same whichever other boxes run with it.
+FootprintJob SceneJobRecord(const Scene& scene);
+LightRecord LightRecordOf(const Light& light);
+BoxRecord BoxRecordOf(const Box& box);
+
 }  // namespace footprint::runtime

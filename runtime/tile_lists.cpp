@@ -10,29 +10,47 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/scene_job.h"
+
 namespace footprint::runtime {
 
 namespace {
 
-// A band's difference rows take at most about this many bytes, so that they stay in the cache.
-constexpr size_t kBandBytes = size_t{1} << 20;
+// A band's difference rows take at most about this many bytes (at least one row), so that they
+// and the items placed at their cursors stay in the first-level cache.
+constexpr size_t kBandBytes = size_t{16} << 10;
 // Below this many span rows per view (blocks x rows) a conversion stays on one thread: waking
 // the workers would cost more than it saves.
 constexpr int64_t kParallelSpans = int64_t{1} << 15;
 
 // The blocks of one view, and the item number each stands for: block k is item k of a whole
-// run, or items[k] of a run of some of the items.
+// run, or items[k] of a run of some of the items. `touched` holds each block's RowsTouched,
+// read once per conversion: every band looks at every block's rows, and a compact array of
+// them stays in the cache where the blocks' first elements, a block's length apart, do not.
 struct Source {
   const SpanView* spans;
   int32_t view;
   const uint32_t* items;  // null: block k is item k
   int32_t itemCount;      // items the lists are of
+  const CellRange* touched = nullptr;
 
   int32_t Blocks() const { return spans->layout().items; }
   uint32_t Item(int32_t block) const {
     return items != nullptr ? items[block] : static_cast<uint32_t>(block);
   }
 };
+
+// `s` with its touched rows read into `touched`, which is kept by each thread from one
+// conversion to the next.
+Source WithTouchedRows(Source s) {
+  thread_local std::vector<CellRange> touched;
+  touched.resize(static_cast<size_t>(s.Blocks()));
+  for (int32_t block = 0; block < s.Blocks(); ++block) {
+    touched[static_cast<size_t>(block)] = s.spans->Rows(s.view, block);
+  }
+  s.touched = touched.data();
+  return s;
+}
 
 // Rows [begin, end) of the grid.
 struct Band {
@@ -47,8 +65,8 @@ bool Parallel(Runtime* runtime, const Source& s) {
          int64_t{s.Blocks()} * s.spans->layout().rows >= kParallelSpans;
 }
 
-// The bands of a conversion: as few as the cache allows on one thread, since each band reads
-// every block's row range; on the workers, several per worker to even out their loads.
+// The bands of a conversion: as many rows as the cache allows on one thread; on the workers,
+// several bands per worker to even out their loads.
 struct Bands {
   int32_t rows;     // of the grid
   int32_t perBand;  // rows per band
@@ -91,7 +109,7 @@ template <typename Visit>
 void ForEachSpan(const Source& s, Band band, const Visit& visit) {
   const SpanView& v = *s.spans;
   for (int32_t block = 0; block < s.Blocks(); ++block) {
-    const CellRange rows = v.Rows(s.view, block);
+    const CellRange rows = s.touched[block];
     const int32_t first = std::max(rows.first, band.begin);
     const int32_t last = std::min(rows.last, band.end - 1);
     for (int32_t r = first; r <= last; ++r) {
@@ -105,16 +123,134 @@ void ForEachSpan(const Source& s, Band band, const Visit& visit) {
 // conversion is reused as it is, without clearing.
 //
 // The lists are built band by band, each band's offsets written once and in order:
-// - a first pass counts each band's entries (the tiles its spans cover), which places every
-//   band's items in the one array of items, sized once;
 // - per band, a difference row over the columns (+1 where a span starts, -1 past its end)
 //   summed from the left gives every tile's count in time proportional to spans and tiles
 //   rather than to covered cells; the running sum of the counts is each tile's offset, written
 //   to the offsets and, as the tile's cursor, over the difference just read;
 // - the band's spans are visited again in ascending order of their items, each written at its
 //   tiles' cursors, so each tile's list comes out ascending.
-// A band that no span reaches only repeats the offset it starts at.
-void ConvertLists(Runtime* runtime, const Source& s, TileLists& out) {
+// On one thread the bands run in order, each starting where the one before ended. On the
+// workers a first pass counts each band's entries (the tiles its spans cover), which places
+// every band's items in the one array before any band is built.
+
+// One band's difference rows, kept by each thread from one conversion to the next and left all
+// zero after each (with room for the -1 past the last column), and per row the columns its
+// spans reach, outside which every tile repeats the offset before them.
+struct BandRows {
+  Band band;
+  size_t width;  // columns + 1
+  uint32_t* differences;
+  std::vector<CellRange>* reach;
+
+  uint32_t* Row(int32_t r) const {
+    return differences + static_cast<size_t>(r - band.begin) * width;
+  }
+};
+
+BandRows BandRowsOf(Band band, size_t columns) {
+  thread_local std::vector<uint32_t> differences;
+  thread_local std::vector<CellRange> reach;
+  const size_t width = columns + 1;
+  const size_t rows = static_cast<size_t>(band.end - band.begin);
+  if (differences.size() < rows * width) differences.resize(rows * width, 0);
+  reach.assign(rows, CellRange{static_cast<int32_t>(columns), -1});
+  return {band, width, differences.data(), &reach};
+}
+
+// +1 at each span's first column, -1 past its last; returns the band's entries.
+uint64_t MarkDifferences(const Source& s, const BandRows& b) {
+  uint64_t entries = 0;
+  ForEachSpan(s, b.band, [&](int32_t, int32_t r, CellRange c) {
+    uint32_t* row = b.Row(r);
+    row[c.first] += 1;
+    row[c.last + 1] -= 1;
+    CellRange& reach = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
+    reach.first = std::min(reach.first, c.first);
+    reach.last = std::max(reach.last, c.last);
+    entries += static_cast<uint64_t>(c.count());
+  });
+  return entries;
+}
+
+// Columns [first, last] of one row: count += difference, offset written to the offsets and to
+// the cursor over the difference, then offset += count; returns the offset after `last`. Four
+// columns at a time, each step's two running sums (the counts, then the offsets) taken within
+// the four lanes by shifting and adding, and carried from one step to the next in every lane.
+uint32_t RowOffsets(uint32_t* row, uint32_t* offsets, int32_t first, int32_t last,
+                    uint32_t offset) {
+  __m128i countCarry = _mm_setzero_si128();
+  __m128i offsetCarry = _mm_set1_epi32(static_cast<int>(offset));
+  int32_t col = first;
+  for (; col + 3 <= last; col += 4) {
+    // count[c] = count[c - 1] + row[c]
+    __m128i count = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + col));
+    count = _mm_add_epi32(count, _mm_slli_si128(count, 4));
+    count = _mm_add_epi32(count, _mm_slli_si128(count, 8));
+    count = _mm_add_epi32(count, countCarry);
+    // offset[c] = offset[c - 1] + count[c - 1], from the running sum of the counts
+    __m128i sum = _mm_add_epi32(count, _mm_slli_si128(count, 4));
+    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));
+    const __m128i at = _mm_add_epi32(offsetCarry, _mm_sub_epi32(sum, count));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + col), at);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + col), at);
+    countCarry = _mm_shuffle_epi32(count, 0xFF);
+    offsetCarry = _mm_add_epi32(offsetCarry, _mm_shuffle_epi32(sum, 0xFF));
+  }
+  uint32_t count = static_cast<uint32_t>(_mm_cvtsi128_si32(countCarry));
+  offset = static_cast<uint32_t>(_mm_cvtsi128_si32(offsetCarry));
+  for (; col <= last; ++col) {
+    count += row[col];
+    row[col] = offset;
+    offsets[col] = offset;
+    offset += count;
+  }
+  return offset;
+}
+
+// The band's offsets from `start` (rowOffsets: its first row's), its cursors over the
+// differences, then its items at the cursors, then the differences cleared.
+void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* rowOffsets,
+               uint32_t* items) {
+  const size_t columns = b.width - 1;
+  uint32_t offset = start;
+  for (int32_t r = b.band.begin; r < b.band.end; ++r, rowOffsets += columns) {
+    const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
+    if (c.empty()) {
+      FillWords(rowOffsets, columns, offset);
+      continue;
+    }
+    FillWords(rowOffsets, static_cast<size_t>(c.first), offset);
+    offset = RowOffsets(b.Row(r), rowOffsets, c.first, c.last, offset);
+    FillWords(rowOffsets + c.last + 1, columns - static_cast<size_t>(c.last) - 1, offset);
+  }
+  ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
+    const uint32_t item = s.Item(block);
+    uint32_t* cursor = b.Row(r);
+    for (int32_t col = c.first; col <= c.last; ++col) items[cursor[col]++] = item;
+  });
+  for (int32_t r = b.band.begin; r < b.band.end; ++r) {
+    const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
+    if (!c.empty()) std::fill(b.Row(r) + c.first, b.Row(r) + c.last + 2, 0);
+  }
+}
+
+// The tiles the band's spans cover.
+uint64_t CountEntries(const Source& s, Band band) {
+  uint64_t entries = 0;
+  ForEachSpan(s, band,
+              [&](int32_t, int32_t, CellRange c) { entries += static_cast<uint64_t>(c.count()); });
+  return entries;
+}
+
+void CheckEntries(uint64_t total) {
+  if (total > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error("the tile lists of one view would hold " + std::to_string(total) +
+                            " entries; 32-bit offsets address at most 4294967295");
+  }
+}
+
+void ConvertLists(Runtime* runtime, const Source& source, TileLists& out) {
+  const Source s = WithTouchedRows(source);
   const SpanLayout& layout = s.spans->layout();
   const size_t columns = static_cast<size_t>(layout.columns);
   const size_t tiles = columns * static_cast<size_t>(layout.rows);
@@ -125,83 +261,49 @@ void ConvertLists(Runtime* runtime, const Source& s, TileLists& out) {
   uint32_t* const offsets = out.offsets.data();
   const bool parallel = Parallel(runtime, s);
   const Bands bands = BandsOf(layout, parallel, parallel ? runtime->options().threads : 1);
-  std::vector<uint64_t> bandStart(static_cast<size_t>(bands.count) + 1, 0);
 
-  ForEachBand(runtime, parallel, bands.count, [&](int32_t b) {
-    uint64_t entries = 0;
-    ForEachSpan(s, bands[b], [&](int32_t, int32_t, CellRange c) {
-      entries += static_cast<uint64_t>(c.count());
-    });
-    bandStart[static_cast<size_t>(b) + 1] = entries;
-  });
-  for (size_t b = 1; b < bandStart.size(); ++b) bandStart[b] += bandStart[b - 1];
-  const uint64_t total = bandStart.back();
-  if (total > std::numeric_limits<uint32_t>::max()) {
-    throw std::length_error("the tile lists of one view would hold " + std::to_string(total) +
-                            " entries; 32-bit offsets address at most 4294967295");
+  if (!parallel) {
+    // Bands in order, each starting where the one before ended, into the items as they are
+    // from an earlier conversion; when they run short, the rest of the bands are counted and the
+    // items sized once for all of them, so that they are never copied band after band.
+    uint64_t start = 0;
+    for (int32_t k = 0; k < bands.count; ++k) {
+      const BandRows b = BandRowsOf(bands[k], columns);
+      const uint64_t entries = MarkDifferences(s, b);
+      if (start + entries > out.items.size()) {
+        uint64_t needed = start + entries;
+        for (int32_t rest = k + 1; rest < bands.count; ++rest)
+          needed += CountEntries(s, bands[rest]);
+        CheckEntries(needed);
+        out.items.resize(static_cast<size_t>(needed));
+      }
+      BuildBand(s, b, static_cast<uint32_t>(start),
+                offsets + static_cast<size_t>(bands[k].begin) * columns, out.items.data());
+      start += entries;
+    }
+    out.items.resize(static_cast<size_t>(start));
+    offsets[tiles] = static_cast<uint32_t>(start);
+    return;
   }
-  out.items.resize(static_cast<size_t>(total));
-  offsets[tiles] = static_cast<uint32_t>(total);
 
-  ForEachBand(runtime, parallel, bands.count, [&](int32_t b) {
-    const Band band = bands[b];
-    const uint32_t start = static_cast<uint32_t>(bandStart[static_cast<size_t>(b)]);
-    uint32_t* const first = offsets + static_cast<size_t>(band.begin) * columns;
-    const size_t bandTiles = static_cast<size_t>(band.end - band.begin) * columns;
-    if (bandStart[static_cast<size_t>(b) + 1] == start) {
-      FillWords(first, bandTiles, start);
-      return;
-    }
-    // One difference row per row of the band, with room for the -1 past the last column, kept
-    // by each thread from one conversion to the next and left all zero after each; and per row
-    // the columns its spans reach, outside which every tile repeats the offset before them.
-    const size_t width = columns + 1;
-    const size_t bandRows = static_cast<size_t>(band.end - band.begin);
-    thread_local std::vector<uint32_t> differences;
-    if (differences.size() < bandRows * width) differences.resize(bandRows * width, 0);
-    std::vector<CellRange> reach(bandRows, CellRange{layout.columns, -1});
-    ForEachSpan(s, band, [&](int32_t, int32_t r, CellRange c) {
-      const size_t k = static_cast<size_t>(r - band.begin);
-      uint32_t* row = differences.data() + k * width;
-      row[c.first] += 1;
-      row[c.last + 1] -= 1;
-      reach[k].first = std::min(reach[k].first, c.first);
-      reach[k].last = std::max(reach[k].last, c.last);
-    });
-    uint32_t offset = start;
-    for (size_t k = 0; k < bandRows; ++k) {
-      uint32_t* row = differences.data() + k * width;
-      uint32_t* rowOffsets = first + k * columns;
-      const CellRange c = reach[k];
-      if (c.empty()) {
-        FillWords(rowOffsets, columns, offset);
-        continue;
-      }
-      FillWords(rowOffsets, static_cast<size_t>(c.first), offset);
-      uint32_t count = 0;
-      for (int32_t col = c.first; col <= c.last; ++col) {
-        count += row[col];
-        row[col] = offset;
-        rowOffsets[col] = offset;
-        offset += count;
-      }
-      FillWords(rowOffsets + c.last + 1, columns - static_cast<size_t>(c.last) - 1, offset);
-    }
-    uint32_t* const items = out.items.data();
-    ForEachSpan(s, band, [&](int32_t block, int32_t r, CellRange c) {
-      const uint32_t item = s.Item(block);
-      uint32_t* cursor = differences.data() + static_cast<size_t>(r - band.begin) * width;
-      for (int32_t col = c.first; col <= c.last; ++col) items[cursor[col]++] = item;
-    });
-    for (size_t k = 0; k < bandRows; ++k) {
-      if (reach[k].empty()) continue;
-      uint32_t* row = differences.data() + k * width;
-      std::fill(row + reach[k].first, row + reach[k].last + 2, 0);
-    }
+  std::vector<uint64_t> bandStart(static_cast<size_t>(bands.count) + 1, 0);
+  runtime->ParallelFor(bands.count, [&](int32_t k) {
+    bandStart[static_cast<size_t>(k) + 1] = CountEntries(s, bands[k]);
+  });
+  for (size_t k = 1; k < bandStart.size(); ++k) bandStart[k] += bandStart[k - 1];
+  CheckEntries(bandStart.back());
+  out.items.resize(static_cast<size_t>(bandStart.back()));
+  offsets[tiles] = static_cast<uint32_t>(bandStart.back());
+  runtime->ParallelFor(bands.count, [&](int32_t k) {
+    const BandRows b = BandRowsOf(bands[k], columns);
+    MarkDifferences(s, b);
+    BuildBand(s, b, static_cast<uint32_t>(bandStart[static_cast<size_t>(k)]),
+              offsets + static_cast<size_t>(bands[k].begin) * columns, out.items.data());
   });
 }
 
-void ConvertMasks(Runtime* runtime, const Source& s, TileMasks& out) {
+void ConvertMasks(Runtime* runtime, const Source& source, TileMasks& out) {
+  const Source s = WithTouchedRows(source);
   const SpanLayout& layout = s.spans->layout();
   out.columns = layout.columns;
   out.rows = layout.rows;
@@ -210,8 +312,10 @@ void ConvertMasks(Runtime* runtime, const Source& s, TileMasks& out) {
   const size_t words = static_cast<size_t>(out.wordsPerTile);
   const size_t columns = static_cast<size_t>(layout.columns);
   out.words.assign(columns * static_cast<size_t>(layout.rows) * words, 0);
+  // Masks keep no per-band state: one band on one thread, a few per worker on the workers.
   const bool parallel = Parallel(runtime, s);
-  const Bands bands = BandsOf(layout, parallel, parallel ? runtime->options().threads : 1);
+  const Bands bands = parallel ? BandsOf(layout, true, runtime->options().threads)
+                               : Bands{layout.rows, layout.rows, 1};
   ForEachBand(runtime, parallel, bands.count, [&](int32_t b) {
     ForEachSpan(s, bands[b], [&](int32_t block, int32_t r, CellRange c) {
       const uint32_t item = s.Item(block);
@@ -405,20 +509,30 @@ uint64_t ClusterPlan::SliceRunBytes(int32_t slice) const {
   const uint64_t n =
       sliceStart[static_cast<size_t>(slice) + 1] - sliceStart[static_cast<size_t>(slice)];
   const uint64_t record = std::max(sizeof(LightRecord), sizeof(BoxRecord));
-  const uint64_t scene = std::max(sizeof(Light), sizeof(Box));
   return n *
          (static_cast<uint64_t>(viewCount) * (static_cast<uint64_t>(rows) + 1) * sizeof(RowSpan) +
-          record + scene);
+          record);
 }
 
 uint64_t ClusterPlan::PeakRunBytes() const {
-  uint64_t peak = 0;
+  // The k-th run of every group reuses one storage, which keeps the largest of their sizes.
+  std::vector<uint64_t> held;
   for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
-    uint64_t bytes = 0;
-    for (int32_t s = groupStart[g]; s < groupStart[g + 1]; ++s) bytes += SliceRunBytes(s);
-    peak = std::max(peak, bytes);
+    for (int32_t s = groupStart[g]; s < groupStart[g + 1]; ++s) {
+      const size_t k = static_cast<size_t>(s - groupStart[g]);
+      if (held.size() <= k) held.resize(k + 1, 0);
+      held[k] = std::max(held[k], SliceRunBytes(s));
+    }
   }
-  return peak;
+  uint64_t bytes = 0;
+  for (uint64_t h : held) bytes += h;
+  return bytes;
+}
+
+uint64_t ConversionScratchBytes(int32_t columns, int32_t rows, int32_t items) {
+  const uint64_t row = (static_cast<uint64_t>(columns) + 1) * sizeof(uint32_t);
+  const uint64_t bandRows = std::clamp<uint64_t>(kBandBytes / row, 1, static_cast<uint64_t>(rows));
+  return bandRows * (row + sizeof(CellRange)) + static_cast<uint64_t>(items) * sizeof(CellRange);
 }
 
 ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options) {
@@ -504,34 +618,44 @@ const TileMasks& ClusterResult::Masks(int32_t view, int32_t slice) const {
 
 namespace {
 
-// The scene of the items a slice runs, its camera's depth range the slice's. The records built
-// from it are those of the whole scene for the same items, with one care: the job takes box
-// rotations from the record's matrices when any box of the scene is rotated, and the slice's
-// records must then do the same, so an unrotated box stands in with the identity rotation
-// (which is what its record in the whole scene carries).
-Scene SliceScene(const Scene& scene, const ClusterPlan& plan, int32_t slice, bool anyRotated) {
-  Scene out;
-  out.camera = scene.camera;
-  out.camera.nearPlane = plan.boundaries[static_cast<size_t>(slice)];
-  out.camera.farPlane = plan.boundaries[static_cast<size_t>(slice) + 1];
-  const size_t lights = scene.lights.size();
-  for (uint64_t k = plan.sliceStart[static_cast<size_t>(slice)];
-       k < plan.sliceStart[static_cast<size_t>(slice) + 1]; ++k) {
-    const size_t item = plan.items[k];
-    if (item < lights) {
-      out.lights.push_back(scene.lights[item]);
-    } else {
-      out.boxes.push_back(scene.boxes[item - lights]);
-    }
+// v resized to n, its contents not kept: storage too small is given back before the larger is
+// taken, so that the two are never held at once.
+template <typename T>
+void ResizeDiscarding(std::vector<T>& v, size_t n) {
+  if (n > v.capacity()) std::vector<T>().swap(v);
+  v.resize(n);
+}
+
+// The run of slice `slice` into `run`, whose storage is reused: the whole scene's record with
+// the slice's near and far planes, and the records of the items that can reach the slice, each
+// the same bits as in a run of the whole scene (the box rotations included: when any box of the
+// scene is rotated, every box's record carries a matrix, an unrotated one the identity, and the
+// record says so whichever boxes the slice holds). The spans are sized but not cleared: the job
+// resets every block it runs.
+void BuildSliceJob(const Scene& scene, const FootprintJob& whole, const ClusterPlan& plan,
+                   int32_t slice, SceneJob& run) {
+  const size_t s = static_cast<size_t>(slice);
+  const uint32_t* const first = plan.items.data() + plan.sliceStart[s];
+  const uint32_t* const last = plan.items.data() + plan.sliceStart[s + 1];
+  // Items are ascending and number the lights first, so the slice's lights come first.
+  const uint32_t lights = static_cast<uint32_t>(scene.lights.size());
+  const uint32_t* const split = std::lower_bound(first, last, lights);
+  ResizeDiscarding(run.lights, static_cast<size_t>(split - first));
+  for (size_t k = 0; k < run.lights.size(); ++k)
+    run.lights[k] = LightRecordOf(scene.lights[first[k]]);
+  ResizeDiscarding(run.boxes, static_cast<size_t>(last - split));
+  for (size_t k = 0; k < run.boxes.size(); ++k) {
+    run.boxes[k] = BoxRecordOf(scene.boxes[split[k] - lights]);
   }
-  if (anyRotated && !out.boxes.empty()) {
-    Box& first = out.boxes.front();
-    if (first.rotationKind == Box::Rotation::None) {
-      first.rotationKind = Box::Rotation::Quaternion;
-      first.quaternion = {0, 0, 0, 1};
-    }
-  }
-  return out;
+  run.viewCount = static_cast<int32_t>(scene.camera.views.size());
+  run.job = whole;
+  run.job.nearPlane = plan.boundaries[s];
+  run.job.farPlane = plan.boundaries[s + 1];
+  run.job.itemsPerView = static_cast<int32_t>(last - first);
+  ResizeDiscarding(run.spans, static_cast<size_t>(run.viewCount) *
+                                  static_cast<size_t>(last - first) *
+                                  static_cast<size_t>(run.job.spansPerItem));
+  run.Bind();
 }
 
 }  // namespace
@@ -560,17 +684,18 @@ void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& opt
   const size_t cells = static_cast<size_t>(result.viewCount) * static_cast<size_t>(slices);
   result.lists.resize(options.lists ? cells : 0);
   result.masks.resize(options.masks ? cells : 0);
-  bool anyRotated = false;
-  for (const Box& box : scene.boxes) anyRotated |= box.rotationKind != Box::Rotation::None;
+  const FootprintJob whole = SceneJobRecord(scene);
 
   for (size_t g = 0; g + 1 < plan.groupStart.size(); ++g) {
     const int32_t begin = plan.groupStart[g], end = plan.groupStart[g + 1];
     // The runs of the group's slices, each of only the items that can reach it.
-    std::vector<SceneJob> runs(static_cast<size_t>(end - begin));
-    std::vector<SpanView> views(runs.size());
+    if (result.runs.size() < static_cast<size_t>(end - begin)) {
+      result.runs.resize(static_cast<size_t>(end - begin));
+    }
+    std::vector<SpanView> views(static_cast<size_t>(end - begin));
     for (int32_t s = begin; s < end; ++s) {
-      SceneJob& run = runs[static_cast<size_t>(s - begin)];
-      run = BuildSceneJob(SliceScene(scene, plan, s, anyRotated));
+      SceneJob& run = result.runs[static_cast<size_t>(s - begin)];
+      BuildSliceJob(scene, whole, plan, s, run);
       if (run.job.itemsPerView > 0) {
         RunReport report = runtime.Run(run.job, run.viewCount);
         if (!report.ok()) {

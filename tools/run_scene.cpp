@@ -49,6 +49,8 @@ runtime::ClusterResult RunSlices(runtime::Runtime& rt, const runtime::Scene& sce
   runtime::ClusterResult clusters = runtime::RunClusters(rt, scene, co);
   CheckReport(clusters.report, "the depth slices",
               "the run of depth slice " + std::to_string(clusters.failedSlice));
+  // One run and no next frame: the slice runs' storage is given back before the outputs.
+  std::vector<runtime::SceneJob>().swap(clusters.runs);
   return clusters;
 }
 

@@ -86,6 +86,10 @@ void BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view, TileM
 TileLists BuildTileLists(Runtime& runtime, const SpanView& spans, int32_t view);
 TileMasks BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view);
 
+// The scratch memory each thread that converts a view of `items` blocks on a grid of `columns`
+// x `rows` keeps (from one conversion to the next), for memory estimates.
+uint64_t ConversionScratchBytes(int32_t columns, int32_t rows, int32_t items);
+
 // ---------------------------------------------------------------------------------------------
 // Clusters: tiles cut into depth slices
 // ---------------------------------------------------------------------------------------------
@@ -136,7 +140,8 @@ struct ClusterPlan {
   int32_t slices() const { return boundaries.empty() ? 0 : int32_t(boundaries.size()) - 1; }
   // The span and record bytes a slice's run holds.
   uint64_t SliceRunBytes(int32_t slice) const;
-  // The most that the runs of one group hold at once, besides the plan itself.
+  // The most that the storage of the slice runs holds (ClusterResult::runs, reused from group to
+  // group), besides the plan itself.
   uint64_t PeakRunBytes() const;
 };
 
@@ -158,6 +163,9 @@ struct ClusterResult {
   std::vector<float> boundaries;  // slices + 1 depths
   std::vector<TileLists> lists;   // element view x slices + slice, when asked for
   std::vector<TileMasks> masks;   // likewise
+  // The records and spans of the slice runs (one group's at a time), kept so that a result
+  // reused from frame to frame allocates nothing for them once grown; contents unspecified.
+  std::vector<SceneJob> runs;
 
   bool ok() const { return report.ok(); }
   int32_t slices() const { return boundaries.empty() ? 0 : int32_t(boundaries.size()) - 1; }

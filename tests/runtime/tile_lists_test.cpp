@@ -231,22 +231,32 @@ TEST(TileLists, ReadARawRunThroughItsLayout) {
   }
 }
 
-// Storage left by a larger scene (more items, more entries, more slices) is overwritten whole.
+// Storage left by another scene (more items, more entries, more slices, or fewer) is
+// overwritten whole, on one thread (where the bands fill the items left from before, and count
+// the rest when those run short partway) and on two.
 TEST(TileLists, ReusedStorageGivesWhatFreshStorageGives) {
-  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
-  const SceneResult big = runtime.RunScene(RandomScene(21, Projection::Perspective, 2, 300, 100));
-  const Scene smallScene = RandomScene(22, Projection::Perspective, 2, 40, 10);
-  const SceneResult small = runtime.RunScene(smallScene);
-  ASSERT_TRUE(big.ok() && small.ok());
-  TileLists lists;
-  TileMasks masks;
-  BuildTileLists(runtime, big.Blocks(), 0, lists);
-  BuildTileMasks(runtime, big.Blocks(), 0, masks);
-  BuildTileLists(runtime, small.Blocks(), 1, lists);
-  BuildTileMasks(runtime, small.Blocks(), 1, masks);
-  EXPECT_EQ(lists, BuildTileLists(runtime, small.Blocks(), 1));
-  EXPECT_EQ(masks, BuildTileMasks(runtime, small.Blocks(), 1));
+  for (int threads : {1, 2}) {
+    Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
+    const SceneResult big = runtime.RunScene(RandomScene(21, Projection::Perspective, 2, 300, 100));
+    const SceneResult small = runtime.RunScene(RandomScene(22, Projection::Perspective, 2, 40, 10));
+    ASSERT_TRUE(big.ok() && small.ok());
+    const SceneResult* orders[2][2] = {{&big, &small}, {&small, &big}};
+    for (const auto& order : orders) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   (order[0] == &big ? "big then small" : "small then big"));
+      TileLists lists;
+      TileMasks masks;
+      BuildTileLists(runtime, order[0]->Blocks(), 0, lists);
+      BuildTileMasks(runtime, order[0]->Blocks(), 0, masks);
+      BuildTileLists(runtime, order[1]->Blocks(), 1, lists);
+      BuildTileMasks(runtime, order[1]->Blocks(), 1, masks);
+      EXPECT_EQ(lists, BuildTileLists(runtime, order[1]->Blocks(), 1));
+      EXPECT_EQ(masks, BuildTileMasks(runtime, order[1]->Blocks(), 1));
+    }
+  }
 
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const Scene smallScene = RandomScene(22, Projection::Perspective, 2, 40, 10);
   ClusterResult clusters;
   RunClusters(runtime, RandomScene(21, Projection::Perspective, 2, 300, 100),
               {.slices = 6, .masks = true}, clusters);

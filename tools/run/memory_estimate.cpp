@@ -44,20 +44,15 @@ uint64_t EntriesBound(const runtime::Scene& scene, const runtime::GridMapping& g
   return entries;
 }
 
-// The difference rows one conversion of a view into lists holds while it runs.
-uint64_t ConversionBytes(const runtime::GridMapping& grid) {
-  const uint64_t row = (static_cast<uint64_t>(grid.columns) + 1) * sizeof(uint32_t);
-  return std::min<uint64_t>(row * static_cast<uint64_t>(grid.rows),
-                            std::max(row, uint64_t{1} << 20));
-}
-
 uint64_t ListsBytes(const runtime::Scene& scene, const runtime::GridMapping& grid,
                     const RunOutputs& outputs) {
   const uint64_t views = scene.camera.views.size();
   const uint64_t tiles = static_cast<uint64_t>(grid.columns) * static_cast<uint64_t>(grid.rows);
   const uint64_t threads = static_cast<uint64_t>(std::max(outputs.threads, 1));
   // The list file's text goes out in pieces of 64 KiB through the output's block of up to 1 MiB.
-  uint64_t bytes = (uint64_t{5} << 18) + threads * ConversionBytes(grid);
+  const int32_t items = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
+  uint64_t bytes = (uint64_t{5} << 18) +
+                   threads * runtime::ConversionScratchBytes(grid.columns, grid.rows, items);
   if (outputs.clusters == nullptr) {
     const std::vector<float> whole{scene.camera.nearPlane, scene.camera.farPlane};
     return bytes + views * (tiles + 1) * sizeof(uint32_t) +
@@ -67,7 +62,7 @@ uint64_t ListsBytes(const runtime::Scene& scene, const runtime::GridMapping& gri
   const uint64_t slices = static_cast<uint64_t>(plan.slices());
   bytes += views * slices * ((tiles + 1) * sizeof(uint32_t) + sizeof(runtime::TileLists));
   bytes += EntriesBound(scene, grid, plan.boundaries) * sizeof(uint32_t);
-  // The plan, held by the command and by the run, and the runs of one group of slices.
+  // The plan, held by the command and by the run, and the storage of the slice runs.
   bytes += 2 * (plan.items.size() * sizeof(uint32_t) + plan.sliceStart.size() * sizeof(uint64_t));
   bytes += static_cast<uint64_t>(plan.itemCount) * 2 * sizeof(int32_t);
   return bytes + plan.PeakRunBytes();
