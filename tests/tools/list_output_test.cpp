@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/check/pinned_random.h"
 #include "tools/command_folder.h"
 #include "tools/picture/canvas.h"
 #include "tools/picture/slice_picture.h"
@@ -189,9 +189,9 @@ TEST_F(ListsCommand, DepthRangeTooNarrowForTheSlicesIsRefusedFirst) {
 // with `views` views: spheres, cones of every width and unrotated boxes, of the sizes of street
 // lights and crates.
 void WriteStreetScene(const std::string& path, int items, int views) {
-  std::mt19937 random(static_cast<uint32_t>(items));
-  std::uniform_real_distribution<float> across(-60.0f, 60.0f), up(0.0f, 12.0f),
-      along(-200.0f, -2.0f), unit(-1.0f, 1.0f), choice(0.0f, 1.0f);
+  PinnedRandom random(static_cast<uint32_t>(items));
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
+  const auto choice = [&] { return random.Uniform(0.0f, 1.0f); };
   const json demo = json::parse(ReadText(Example("demo.json")));
   json camera = demo["camera"];
   camera["views"] =
@@ -202,25 +202,24 @@ void WriteStreetScene(const std::string& path, int items, int views) {
   bool firstLight = true;
   for (int n = 0; n < items; ++n) {
     char text[256];
-    const float x = across(random), y = up(random), z = along(random), k = choice(random);
+    const float3 p = random.Point({-60, 0, -200}, {60, 12, -2});
+    const float x = p.x, y = p.y, z = p.z, k = choice();
     if (k < 0.8f) {
       if (k < 0.45f) {
         std::snprintf(text, sizeof text,
                       R"({"kind": "sphere", "position": [%g, %g, %g], "range": %g})", x, y, z,
-                      0.3 + 2.7 * choice(random));
+                      0.3 + 2.7 * choice());
       } else {
         std::snprintf(text, sizeof text,
                       R"({"kind": "cone", "position": [%g, %g, %g], "forward": [%g, -1, %g], )"
                       R"("range": %g, "coneAngle": %g})",
-                      x, y, z, unit(random), unit(random), 0.5 + 3.5 * choice(random),
-                      20.0 + 100.0 * choice(random));
+                      x, y, z, unit(), unit(), 0.5 + 3.5 * choice(), 20.0 + 100.0 * choice());
       }
       out << (firstLight ? "" : ", ") << text;
       firstLight = false;
     } else {
       std::snprintf(text, sizeof text, R"({"center": [%g, %g, %g], "halfSize": [%g, %g, %g]})", x,
-                    y, z, 0.2 + 1.8 * choice(random), 0.2 + 1.8 * choice(random),
-                    0.2 + 1.8 * choice(random));
+                    y, z, 0.2 + 1.8 * choice(), 0.2 + 1.8 * choice(), 0.2 + 1.8 * choice());
       boxes += (boxes.empty() ? "" : ", ") + std::string(text);
     }
   }
