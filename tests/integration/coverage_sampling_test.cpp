@@ -15,7 +15,7 @@
 // thousandths of a cell from its exact place, so a sample that falls within 0.01 cells of a
 // cell boundary may count for the cell on either side of that boundary.
 //
-// Items of every class whose coverage needed care are drawn alongside ordinary ones: cones of
+// Items of every class whose coverage is delicate are drawn alongside ordinary ones: cones of
 // 175 to 360 degrees, cones whose cosine of half the angle rounds to 1, flat boxes crossing the
 // near plane, boxes of half size up to 1e9 around and beside the eye, cone axes of extreme
 // lengths, balls and wide cones whose surface passes through the eye or within an ulp of it,
