@@ -330,13 +330,8 @@ void Draw(ItemClass c, RandomItems& random, bool orthographic, Scene& scene,
           std::vector<Item>& lightItems, std::vector<Item>& boxItems) {
   auto lateral = [&](double depth) { return orthographic ? 12.0 : 0.7 * std::max(depth, 1.0); };
   auto addLight = [&](int32_t kind, float3 pos, float3 fwd, float range, float angle) {
-    Light l;
-    l.kind = kind;
-    l.position = pos;
-    l.forward = fwd;
-    l.range = range;
-    l.coneAngleDegrees = angle;
-    scene.lights.push_back(l);
+    scene.lights.push_back(
+        {.kind = kind, .position = pos, .forward = fwd, .range = range, .coneAngleDegrees = angle});
     Volume v;
     v.centre = ToPoint3(pos);
     v.range = range;
