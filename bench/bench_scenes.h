@@ -2,8 +2,9 @@
 //
 // The perspective camera sits at the origin of view space looking along -z (world space is view
 // space), with a 60 degree vertical field of view at 16:9; its grids are the cells of 32, ~11 and
-// 8 pixel tiles on a 1280 x 720 .. 1920 x 1080 screen. The random lights are a fixed mt19937
-// sequence, mostly in view with some beyond the edges, from 1 to 100 units deep.
+// 8 pixel tiles on a 1280 x 720 .. 1920 x 1080 screen. The random lights come from the pinned
+// generator with a fixed seed, mostly in view with some beyond the edges, from 1 to 100 units
+// deep.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,11 +12,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "core/instruction_set.h"
 #include "footprint/footprint.h"
+#include "tools/check/pinned_random.h"
 
 namespace footprint::bench {
 
@@ -52,21 +53,18 @@ inline FootprintJob PerspectiveCameraJob(int32_t columns, int32_t rows, float fa
 // half extent either way, range 0.5 to 10, cone angles 10 to 120 degrees, any axis.
 inline std::vector<LightRecord> RandomCameraLights(int32_t count, int32_t kind) {
   const float tanHalfFov = TanHalfFov();
-  std::mt19937 rng(12345u);
-  std::uniform_real_distribution<float> depth(1.0f, 100.0f);
-  std::uniform_real_distribution<float> across(-1.2f, 1.2f);
-  std::uniform_real_distribution<float> range(0.5f, 10.0f);
-  std::uniform_real_distribution<float> angle(10.0f, 120.0f);
-  std::normal_distribution<float> normal;
+  tools::PinnedRandom random(12345u);
   std::vector<LightRecord> lights(static_cast<size_t>(count));
   for (LightRecord& light : lights) {
     std::memset(&light, 0, sizeof light);
-    const float z = depth(rng);
+    const float z = random.Uniform(1.0f, 100.0f);
     light.kind = kind;
-    light.position = {across(rng) * kAspect * tanHalfFov * z, across(rng) * tanHalfFov * z, -z};
-    light.range = range(rng);
-    light.forward = {normal(rng), normal(rng), normal(rng)};
-    light.coneAngle = angle(rng);
+    light.position.x = random.Uniform(-1.2f, 1.2f) * kAspect * tanHalfFov * z;
+    light.position.y = random.Uniform(-1.2f, 1.2f) * tanHalfFov * z;
+    light.position.z = -z;
+    light.range = random.Uniform(0.5f, 10.0f);
+    light.forward = random.Axis();
+    light.coneAngle = random.Uniform(10.0f, 120.0f);
   }
   return lights;
 }
@@ -120,20 +118,16 @@ struct OrthographicLights {
     job.itemsPerView = count;
     job.spansPerItem = rows + 1;
 
-    std::mt19937 rng(5489u + static_cast<uint32_t>(kind));
-    std::uniform_real_distribution<float> across(-0.5f, 0.5f);
-    std::uniform_real_distribution<float> depth(1.0f, 99.0f);
-    std::uniform_real_distribution<float> range(0.5f, 4.0f);
-    std::uniform_real_distribution<float> direction(-1.0f, 1.0f);
-    std::uniform_real_distribution<float> angle(10.0f, 120.0f);
+    tools::PinnedRandom random(5489u + static_cast<uint32_t>(kind));
     lights.resize(static_cast<size_t>(count));
     for (LightRecord& light : lights) {
       light = LightRecord{};
       light.kind = kind;
-      light.position = {across(rng) * kViewWidth, across(rng) * kViewHeight, -depth(rng)};
-      light.range = range(rng);
-      light.forward = {direction(rng), direction(rng), direction(rng)};
-      light.coneAngle = angle(rng);
+      light.position = random.Point({-0.5f * kViewWidth, -0.5f * kViewHeight, -99.0f},
+                                    {0.5f * kViewWidth, 0.5f * kViewHeight, -1.0f});
+      light.range = random.Uniform(0.5f, 4.0f);
+      light.forward = random.Axis();
+      light.coneAngle = random.Uniform(10.0f, 120.0f);
     }
     spans.assign(static_cast<size_t>(count) * static_cast<size_t>(job.spansPerItem), kEmptySpan);
     job.lights.buffer = lights.data();

@@ -6,10 +6,8 @@
 // The baseline is the three temporary arrays alone, taken and given back as for one box.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bench/bench_scenes.h"
@@ -34,20 +32,16 @@ Scene MakeScene(int32_t columns, int32_t rows) {
   const float halfHeight = bench::TanHalfFov();
   const float halfWidth = halfHeight * bench::kAspect;
 
-  std::mt19937 rng(12345u);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> depthOf(1.0f, 60.0f);
-  std::uniform_real_distribution<float> extentOf(0.1f, 3.0f);
+  tools::PinnedRandom random(12345u);
   s.boxes.resize(kBoxCount);
   for (BoxRecord& box : s.boxes) {
     std::memset(&box, 0, sizeof box);
-    const float depth = depthOf(rng);
-    box.center = {unit(rng) * halfWidth * 1.2f * depth, unit(rng) * halfHeight * 1.2f * depth,
-                  -depth};
-    box.extents = {extentOf(rng), extentOf(rng), extentOf(rng)};
-    float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
-    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    box.localToWorld.c0 = {q.x / len, q.y / len, q.z / len, q.w / len};
+    const float depth = random.Uniform(1.0f, 60.0f);
+    box.center.x = random.Uniform(-1.0f, 1.0f) * halfWidth * 1.2f * depth;
+    box.center.y = random.Uniform(-1.0f, 1.0f) * halfHeight * 1.2f * depth;
+    box.center.z = -depth;
+    box.extents = random.Point({0.1f, 0.1f, 0.1f}, {3.0f, 3.0f, 3.0f});
+    box.localToWorld.c0 = random.UnitQuaternion();
   }
 
   s.job = bench::PerspectiveCameraJob(columns, rows, 100.0f);

@@ -5,26 +5,24 @@
 // footprint routines' own.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 
 #include "footprint/runtime.h"
+#include "support/random_items.h"
 
 namespace footprint::runtime {
 namespace {
 
 constexpr int kItems = 512;
 
-Scene BenchScene(bool skipAll) {
-  std::mt19937 random(512);
-  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
-  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
-  std::uniform_real_distribution<float> size(0.5f, 8.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> angle(10.0f, 120.0f);
+// Items up to 30 to either side and from 5 to 90 ahead of the eyes (which stand at z 10), 0.5 to
+// 8 in range or half size; cones of 10 to 120 degrees, or of 20 to 120 in the lane scene.
+constexpr testing::ItemRanges kRanges{{-30, -30, -80}, {30, 30, 5}, 0.5f, 8.0f, 10.0f, 120.0f};
+constexpr testing::ItemRanges kLaneRanges{{-30, -30, -80}, {30, 30, 5}, 0.5f, 8.0f, 20.0f, 120.0f};
 
-  Scene scene;
-  Camera& camera = scene.camera;
+// Two eyes a few centimetres apart, turned in slightly, on a 240 x 135 grid.
+Camera BenchCamera() {
+  Camera camera;
   camera.verticalFovDegrees = 60.0f;
   camera.nearPlane = 0.1f;
   camera.farPlane = 100.0f;
@@ -32,33 +30,28 @@ Scene BenchScene(bool skipAll) {
   camera.screenHeight = 1080;
   camera.tileWidth = 8;
   camera.tileHeight = 8;
-  // Two eyes a few centimetres apart, turned in slightly.
   camera.views = {View::FromPose({-0.032f, 1.6f, 10.0f}, {0, 0.01f, 0, 1}),
                   View::FromPose({0.032f, 1.6f, 10.0f}, {0, -0.01f, 0, 1})};
+  return camera;
+}
 
+Scene BenchScene(bool skipAll) {
+  testing::RandomItems random(512);
+  Scene scene;
+  scene.camera = BenchCamera();
   const int boxes = kItems / 4;
   for (int n = 0; n < kItems - boxes; ++n) {
-    Light light;
-    light.kind = skipAll ? 1 : (n % 3 == 0 ? kLightCone : kLightSphere);
-    light.position = {lateral(random), lateral(random), depth(random)};
-    light.forward = {unit(random), unit(random), unit(random)};
-    light.range = size(random);
-    light.coneAngleDegrees = angle(random);
-    scene.lights.push_back(light);
+    const int32_t kind = skipAll ? 1 : (n % 3 == 0 ? kLightCone : kLightSphere);
+    scene.lights.push_back(random.Light(kind, kRanges));
   }
   for (int n = 0; n < boxes; ++n) {
-    Box box;
-    box.center = {lateral(random), lateral(random), depth(random)};
-    box.halfSize = {size(random), size(random), size(random)};
-    box.rotationKind = Box::Rotation::Quaternion;
-    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
     if (skipAll) {
       // Keep the shape but make every item a skipped light.
       Light light;
       light.kind = 1;
       scene.lights.push_back(light);
     } else {
-      scene.boxes.push_back(box);
+      scene.boxes.push_back(random.Box(kRanges, true));
     }
   }
   return scene;
@@ -92,44 +85,17 @@ void BM_Scene512TwoViews(benchmark::State& state) {
   RunBench(state, false);
 }
 
-// A box 0.5 to 8 units in half size, turned at random, within the lane scene's volume. Its
-// distributions are drawn in the same order as the lane scene's own, so the scene is unchanged.
-Box RandomBox(std::mt19937& random) {
-  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
-  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
-  std::uniform_real_distribution<float> size(0.5f, 8.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  Box box;
-  box.center = {lateral(random), lateral(random), depth(random)};
-  box.halfSize = {size(random), size(random), size(random)};
-  box.rotationKind = Box::Rotation::Quaternion;
-  box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
-  return box;
-}
-
 // The scene the lane kernels are measured on: two views of 240 x 135 cells, 448 items per view
 // (256 spheres, 128 cones of 20 to 120 degrees, 64 boxes), run by the shipped library and by the
 // same library with only its scalar routines (first argument 0), on one and two threads.
 Scene LaneScene() {
-  std::mt19937 random(448);
-  std::uniform_real_distribution<float> lateral(-30.0f, 30.0f);
-  std::uniform_real_distribution<float> depth(-80.0f, 5.0f);
-  std::uniform_real_distribution<float> size(0.5f, 8.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> angle(20.0f, 120.0f);
-  Scene scene = BenchScene(false);
-  scene.lights.clear();
-  scene.boxes.clear();
+  testing::RandomItems random(448);
+  Scene scene;
+  scene.camera = BenchCamera();
   for (int n = 0; n < 384; ++n) {
-    Light light;
-    light.kind = n < 256 ? kLightSphere : kLightCone;
-    light.position = {lateral(random), lateral(random), depth(random)};
-    light.forward = {unit(random), unit(random), unit(random)};
-    light.range = size(random);
-    light.coneAngleDegrees = angle(random);
-    scene.lights.push_back(light);
+    scene.lights.push_back(random.Light(n < 256 ? kLightSphere : kLightCone, kLaneRanges));
   }
-  for (int n = 0; n < 64; ++n) scene.boxes.push_back(RandomBox(random));
+  for (int n = 0; n < 64; ++n) scene.boxes.push_back(random.Box(kLaneRanges, true));
   return scene;
 }
 
@@ -144,11 +110,10 @@ void BM_LaneScene448TwoViews(benchmark::State& state) {
 // Boxes alone through the runtime: three temporary arrays per box from the runtime's per-worker
 // allocator, and the host's rotation service.
 void BM_Boxes448TwoViews(benchmark::State& state) {
-  std::mt19937 random(449);
-  Scene scene = BenchScene(false);
-  scene.lights.clear();
-  scene.boxes.clear();
-  for (int n = 0; n < 448; ++n) scene.boxes.push_back(RandomBox(random));
+  testing::RandomItems random(449);
+  Scene scene;
+  scene.camera = BenchCamera();
+  for (int n = 0; n < 448; ++n) scene.boxes.push_back(random.Box(kRanges, true));
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 1});
   TimeRuns(state, runtime, scene);
 }

@@ -14,11 +14,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <utility>
 
 #include "footprint/runtime.h"
+#include "tools/check/pinned_random.h"
 #include "tools/output/span_output.h"
 #include "tools/picture/canvas.h"
 #include "tools/picture/picture.h"
@@ -39,32 +39,31 @@ runtime::Scene RandomScene(int32_t items, int32_t views) {
     const float x = views == 1 ? 0.0f : (v == 0 ? -0.03f : 0.03f);
     camera.views.push_back(runtime::View::FromPose({x, 1.7f, 0.0f}, {0, 0, 0, 1}));
   }
-  std::mt19937 rng(20261214u);
-  auto uniform = [&](float lo, float hi) {
-    return std::uniform_real_distribution<float>(lo, hi)(rng);
-  };
+  PinnedRandom random(20261214u);
   auto place = [&] {
-    const float z = -uniform(2.0f, 80.0f);
-    return float3{uniform(-1.0f, 1.0f) * -z * 1.2f, uniform(-0.7f, 0.7f) * -z, z};
+    const float z = -random.Uniform(2.0f, 80.0f);
+    const float x = random.Uniform(-1.0f, 1.0f) * -z * 1.2f;
+    const float y = random.Uniform(-0.7f, 0.7f) * -z;
+    return float3{x, y, z};
   };
   const int32_t lights = items * 3 / 4;
   for (int32_t i = 0; i < lights; ++i) {
     runtime::Light light;
     light.position = place();
-    light.range = uniform(0.05f, 3.0f);
+    light.range = random.Uniform(0.05f, 3.0f);
     if (i % 3 == 0) {
       light.kind = kLightCone;
-      light.forward = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
-      light.coneAngleDegrees = uniform(10.0f, 120.0f);
+      light.forward = random.Axis();
+      light.coneAngleDegrees = random.Uniform(10.0f, 120.0f);
     }
     scene.lights.push_back(light);
   }
   for (int32_t i = lights; i < items; ++i) {
     runtime::Box box;
     box.center = place();
-    box.halfSize = {uniform(0.05f, 2.0f), uniform(0.05f, 2.0f), uniform(0.05f, 2.0f)};
+    box.halfSize = random.Point({0.05f, 0.05f, 0.05f}, {2.0f, 2.0f, 2.0f});
     box.rotationKind = runtime::Box::Rotation::Quaternion;
-    box.quaternion = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+    box.quaternion = random.Quaternion();
     scene.boxes.push_back(box);
   }
   return scene;

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "footprint/footprint.h"
 #include "support/box_examples.h"
 #include "support/fake_host.h"
+#include "support/random_items.h"
 #include "support/reference_job.h"
 
 namespace footprint {
@@ -211,20 +211,18 @@ class Conservative : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Conservative, EveryInteriorPointIsCovered) {
   const bool orthographic = GetParam();
-  std::mt19937 rng(20240611u);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> size(0.05f, 2.0f);
+  testing::RandomItems random(20240611u);
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
   int checked = 0;
   for (int trial = 0; trial < 300; ++trial) {
     FakeHost host;
-    float4 q{unit(rng), unit(rng), unit(rng), unit(rng)};
-    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    q = {q.x / len, q.y / len, q.z / len, q.w / len};
+    const float4 q = random.UnitQuaternion();
     host.rotation = q;
-    const float depth = orthographic ? 5.0f : std::exp2(unit(rng) * 3.0f) + 0.5f;
+    const float depth = orthographic ? 5.0f : std::exp2(unit() * 3.0f) + 0.5f;
     const float spread = orthographic ? 1.2f : depth;
-    BoxRecord box = MakeBox({unit(rng) * spread, unit(rng) * spread, -depth},
-                            {size(rng), size(rng), size(rng)});
+    const float x = unit() * spread;
+    const float y = unit() * spread;
+    BoxRecord box = MakeBox({x, y, -depth}, random.Point({0.05f, 0.05f, 0.05f}, {2, 2, 2}));
     BoxScene scene(box, orthographic);
     scene.r.job.boxRotationFromMatrix = 1;
     scene.r.job.nearPlane = 0.5f;
@@ -232,9 +230,9 @@ TEST_P(Conservative, EveryInteriorPointIsCovered) {
     scene.Run();
 
     for (int sample = 0; sample < 200; ++sample) {
-      const double lx = 0.95 * unit(rng) * box.extents.x;
-      const double ly = 0.95 * unit(rng) * box.extents.y;
-      const double lz = 0.95 * unit(rng) * box.extents.z;
+      const double lx = 0.95 * unit() * box.extents.x;
+      const double ly = 0.95 * unit() * box.extents.y;
+      const double lz = 0.95 * unit() * box.extents.z;
       // v + 2w (q x v) + 2 q x (q x v) for a unit quaternion.
       const double qx = q.x, qy = q.y, qz = q.z, qw = q.w;
       const double dx = qy * lz - qz * ly, dy = qz * lx - qx * lz, dz = qx * ly - qy * lx;
@@ -347,19 +345,19 @@ std::vector<float2> ExpectedHull(const std::vector<float2>& points) {
 
 TEST(FootprintBox, ClipPointsComeNearBeforeFarOnEveryInstructionSet) {
   const InstructionSet saved = gInstructionSet;
-  std::mt19937 rng(4100u);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  testing::RandomItems random(4100u);
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
   int bothPlanes = 0;
   for (const InstructionSet set : {InstructionSet::kScalar, InstructionSet::kSse2}) {
     gInstructionSet = set;
     for (int trial = 0; trial < 400; ++trial) {
       const bool orthographic = trial % 2 == 1;
       FakeHost host;
-      host.rotation = {unit(rng), unit(rng), unit(rng), unit(rng)};
+      host.rotation = random.Quaternion();
       // A depth range of 0.06 units and boxes up to a unit deep: many edges cross both planes.
-      const BoxRecord box = MakeBox({unit(rng) * 0.3f, unit(rng) * 0.3f, -0.5f + unit(rng) * 0.2f},
-                                    {0.05f + std::fabs(unit(rng)), 0.05f + std::fabs(unit(rng)),
-                                     0.05f + std::fabs(unit(rng))});
+      const BoxRecord box = MakeBox(
+          {unit() * 0.3f, unit() * 0.3f, -0.5f + unit() * 0.2f},
+          {0.05f + std::fabs(unit()), 0.05f + std::fabs(unit()), 0.05f + std::fabs(unit())});
       BoxScene scene(box, orthographic);
       scene.r.job.boxRotationFromMatrix = 1;
       scene.r.job.nearPlane = 0.47f;

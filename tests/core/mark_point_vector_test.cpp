@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 #include "core/marking.h"
 #include "support/reference_job.h"
+#include "tools/check/pinned_random.h"
 
 namespace footprint {
 namespace {
@@ -103,13 +103,13 @@ TEST(MarkPointVector, MatchesScalarOnEveryPairOfEdgeValues) {
 // Points spread over and around the grid, and their neighbouring floats, where rounding in the
 // scale and offset decides the cell.
 TEST(MarkPointVector, MatchesScalarOnRandomPoints) {
-  std::mt19937 random(2024);
-  std::uniform_real_distribution<float> near(-1.5f, 1.5f);
-  std::uniform_real_distribution<float> far(-1e6f, 1e6f);
+  tools::PinnedRandom random(2024);
+  const auto near = [&] { return random.Uniform(-1.5f, 1.5f); };
+  const auto far = [&] { return random.Uniform(-1e6f, 1e6f); };
   for (const Mapping& m : kMappings) {
     for (int n = 0; n < 4000; ++n) {
-      const float px = n % 4 == 0 ? far(random) : near(random);
-      const float py = n % 5 == 0 ? far(random) : near(random);
+      const float px = n % 4 == 0 ? far() : near();
+      const float py = n % 5 == 0 ? far() : near();
       ExpectSameMarks(m, px, py);
       ExpectSameMarks(m, std::nextafter(px, kInf), std::nextafter(py, -kInf));
     }
@@ -118,14 +118,14 @@ TEST(MarkPointVector, MatchesScalarOnRandomPoints) {
 
 // Marks accumulate: a run of points into one block ends in the same state either way.
 TEST(MarkPointVector, MatchesScalarOverARunOfPoints) {
-  std::mt19937 random(7);
-  std::uniform_real_distribution<float> near(-1.2f, 1.2f);
+  tools::PinnedRandom random(7);
+  const auto near = [&] { return random.Uniform(-1.2f, 1.2f); };
   const Mapping& m = kMappings[2];
   ReferenceJob vector = JobFor(m);
   ReferenceJob scalar = JobFor(m);
   for (int n = 0; n < 500; ++n) {
-    const float px = near(random);
-    const float py = near(random);
+    const float px = near();
+    const float py = near();
     MarkPoint(vector.job, px, py);
     MarkPointScalar(scalar.job, px, py);
   }
@@ -137,18 +137,18 @@ TEST(MarkPointVector, MatchesScalarOverARunOfPoints) {
 // Four points at once, some of them left out, against the scalar form on the points that are
 // marked, in lane order.
 TEST(MarkPointVector, FourAtOnceMatchScalarOnTheMarkedLanes) {
-  std::mt19937 random(4444);
+  tools::PinnedRandom random(4444);
   for (const Mapping& m : kMappings) {
     const std::vector<float> values = EdgeValues(m);
-    std::uniform_int_distribution<size_t> pick(0, values.size() - 1);
-    std::uniform_real_distribution<float> near(-1.5f, 1.5f);
+    const auto near = [&] { return random.Uniform(-1.5f, 1.5f); };
+    const auto edge = [&] { return values[random.Below(static_cast<uint32_t>(values.size()))]; };
     for (int n = 0; n < 3000; ++n) {
       float xs[4], ys[4];
       int32_t marked[4];
       for (int lane = 0; lane < 4; ++lane) {
-        xs[lane] = n % 2 == 0 ? values[pick(random)] : near(random);
-        ys[lane] = n % 3 == 0 ? values[pick(random)] : near(random);
-        marked[lane] = random() % 4 == 0 ? 0 : -1;
+        xs[lane] = n % 2 == 0 ? edge() : near();
+        ys[lane] = n % 3 == 0 ? edge() : near();
+        marked[lane] = random.Below(4) == 0 ? 0 : -1;
       }
       ReferenceJob vector = JobFor(m);
       ReferenceJob scalar = JobFor(m);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "footprint/runtime.h"
-#include "integration/digest_job.h"
 #include "runtime/platform.h"
+#include "tools/check/golden_jobs.h"
 
 #if !defined(_WIN32)
 #include <pthread.h>
@@ -21,11 +21,15 @@
 namespace footprint::testing {
 namespace {
 
+using tools::DigestJob;
+using tools::MakeGoldenJob;
+using tools::SpanDigest;
+
 // Items whose geometry reaches far into the subnormal range: tiny spheres and boxes at tiny
 // depths, seen through a view scaled up to match, so that their spans depend on values below
 // 2^-126.
-ReferenceJob TinyJob(bool orthographic) {
-  ReferenceJob r = GoldenJob(orthographic);
+DigestJob TinyJob(bool orthographic) {
+  DigestJob r = MakeGoldenJob(orthographic);
   const float tiny = 1e-38f;
   for (LightRecord& light : r.lights) {
     light.position = {light.position.x * tiny, light.position.y * tiny, light.position.z * tiny};
@@ -44,14 +48,14 @@ ReferenceJob TinyJob(bool orthographic) {
 
 // Runs the job on the calling thread (a one-thread runtime does all the work on it) with the
 // given MXCSR control bits set, and returns the digest of its spans.
-uint64_t DigestUnder(ReferenceJob r, unsigned int controlBits) {
+uint64_t DigestUnder(DigestJob r, unsigned int controlBits) {
   runtime::Runtime runtime(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = 1});
   const unsigned int saved = _mm_getcsr();
   _mm_setcsr(saved | controlBits);
   const runtime::RunReport report = runtime.Run(r.job, 2);
   _mm_setcsr(saved);
   EXPECT_TRUE(report.ok()) << report.message;
-  return MixDigest(kDigestStart, r.spans);
+  return SpanDigest(r.spans);
 }
 
 constexpr unsigned int kFlushToZero = 0x8000;       // MXCSR.FTZ
@@ -61,11 +65,11 @@ constexpr unsigned int kDenormalsAreZero = 0x0040;  // MXCSR.DAZ
 // digests come out as they are. Only geometry that lives among subnormal numbers moves.
 TEST(FloatEnvironment, FlushToZeroKeepsOrdinaryJobsExact) {
   for (const bool orthographic : {false, true}) {
-    const uint64_t plain = DigestUnder(GoldenJob(orthographic), 0);
+    const uint64_t plain = DigestUnder(MakeGoldenJob(orthographic), 0);
     EXPECT_EQ(plain, orthographic ? 0x2919f894fe56d1c3ull : 0xd7204633103c2087ull);
-    EXPECT_EQ(DigestUnder(GoldenJob(orthographic), kFlushToZero), plain) << orthographic;
-    EXPECT_EQ(DigestUnder(GoldenJob(orthographic), kDenormalsAreZero), plain) << orthographic;
-    EXPECT_EQ(DigestUnder(GoldenJob(orthographic), kFlushToZero | kDenormalsAreZero), plain)
+    EXPECT_EQ(DigestUnder(MakeGoldenJob(orthographic), kFlushToZero), plain) << orthographic;
+    EXPECT_EQ(DigestUnder(MakeGoldenJob(orthographic), kDenormalsAreZero), plain) << orthographic;
+    EXPECT_EQ(DigestUnder(MakeGoldenJob(orthographic), kFlushToZero | kDenormalsAreZero), plain)
         << orthographic;
   }
 }
@@ -177,7 +181,7 @@ TEST(JobStack, OneCallUsesAFewKilobytes) {
   setupExtra(&StackChainSlot);
 
   for (const bool orthographic : {false, true}) {
-    ReferenceJob r = GoldenJob(orthographic);
+    DigestJob r = MakeGoldenJob(orthographic);
     gIndexCount = 2 * r.job.itemsPerView;
     gNextIndex = 0;
     std::vector<unsigned char> stack(kStackBytes, kPaint);
@@ -189,8 +193,7 @@ TEST(JobStack, OneCallUsesAFewKilobytes) {
     ASSERT_EQ(pthread_create(&thread, &attributes, &RunOnPaintedStack, &run), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
-    EXPECT_EQ(MixDigest(kDigestStart, r.spans),
-              orthographic ? 0x2919f894fe56d1c3ull : 0xd7204633103c2087ull);
+    EXPECT_EQ(SpanDigest(r.spans), orthographic ? 0x2919f894fe56d1c3ull : 0xd7204633103c2087ull);
     std::printf("%s job: %zu bytes of stack below the job-entry call\n",
                 orthographic ? "orthographic" : "perspective", run.used);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "runtime/platform.h"
 #include "runtime/scripted_ops.h"
 #include "support/reference_job.h"
+#include "tools/check/pinned_random.h"
 
 namespace footprint {
 
@@ -199,13 +199,17 @@ namespace {
 
 // Distinct, recognisable values for every callee-saved register.
 RegisterState KnownValues(uint32_t seed) {
-  std::mt19937_64 rng(seed);
+  tools::PinnedRandom random(seed);
+  const auto value = [&] {
+    const uint64_t high = random.Bits();
+    return high << 32 | random.Bits();
+  };
   RegisterState state{};
   for (auto& lanes : state.xmm) {
-    lanes[0] = rng();
-    lanes[1] = rng();
+    lanes[0] = value();
+    lanes[1] = value();
   }
-  for (uint64_t& value : state.gpr) value = rng();
+  for (uint64_t& gpr : state.gpr) gpr = value();
   return state;
 }
 

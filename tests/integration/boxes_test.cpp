@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "integration/reference_run.h"
 #include "support/box_examples.h"
 #include "support/light_examples.h"
+#include "support/random_items.h"
 
 namespace footprint::testing {
 namespace {
@@ -164,18 +164,13 @@ TEST(BoxHostCalls, EachBoxTakesAndGivesBackThreeArrays) {
 
 // A rotation matrix of a random unit quaternion, with its columns scaled (the host takes only
 // the rotation) and the box's centre as translation.
-float4x4 RandomLocalToWorld(std::mt19937& rng, float3 center) {
-  std::normal_distribution<float> normal;
-  std::uniform_real_distribution<float> scale(0.25f, 4.0f);
-  float x = normal(rng), y = normal(rng), z = normal(rng), w = normal(rng);
-  const float n = std::sqrt(x * x + y * y + z * z + w * w);
-  x /= n, y /= n, z /= n, w /= n;
-  const float sx = scale(rng), sy = scale(rng), sz = scale(rng);
-  return float4x4{
-      {sx * (1 - 2 * (y * y + z * z)), sx * (2 * (x * y + z * w)), sx * (2 * (x * z - y * w)), 0},
-      {sy * (2 * (x * y - z * w)), sy * (1 - 2 * (x * x + z * z)), sy * (2 * (y * z + x * w)), 0},
-      {sz * (2 * (x * z + y * w)), sz * (2 * (y * z - x * w)), sz * (1 - 2 * (x * x + y * y)), 0},
-      {center.x, center.y, center.z, 1}};
+float4x4 RandomLocalToWorld(RandomItems& random, float3 center) {
+  float4x4 m = tools::RotationMatrix(random.UnitQuaternion(), center);
+  const float3 scale = random.Point({0.25f, 0.25f, 0.25f}, {4, 4, 4});
+  m.c0 = {m.c0.x * scale.x, m.c0.y * scale.x, m.c0.z * scale.x, 0};
+  m.c1 = {m.c1.x * scale.y, m.c1.y * scale.y, m.c1.z * scale.y, 0};
+  m.c2 = {m.c2.x * scale.z, m.c2.y * scale.z, m.c2.z * scale.z, 0};
+  return m;
 }
 
 struct RandomBoxCase {
@@ -191,10 +186,7 @@ class RandomBoxes : public ::testing::TestWithParam<RandomBoxCase> {};
 TEST_P(RandomBoxes, SameSpansOnOneAndTwoThreads) {
   constexpr int32_t kBoxes = 4000;
   const RandomBoxCase c = GetParam();
-  std::mt19937 rng(4000u + (c.orthographic ? 2u : 0u) + (c.rotationFromMatrix ? 1u : 0u));
-  std::uniform_real_distribution<float> lateral(-6.0f, 6.0f);
-  std::uniform_real_distribution<float> depth(-25.0f, 2.0f);
-  std::uniform_real_distribution<float> size(0.0f, 3.0f);
+  RandomItems random(4000u + (c.orthographic ? 2u : 0u) + (c.rotationFromMatrix ? 1u : 0u));
 
   ReferenceJob r(c.orthographic);
   r.job.boxRotationFromMatrix = c.rotationFromMatrix ? 1 : 0;
@@ -204,10 +196,10 @@ TEST_P(RandomBoxes, SameSpansOnOneAndTwoThreads) {
   r.job.worldToView[1] =
       float4x4{{0.96f, 0, 0.28f, 0}, {0, 1, 0, 0}, {-0.28f, 0, 0.96f, 0}, {-0.5f, 0.25f, 0, 1}};
   for (int32_t n = 0; n < kBoxes; ++n) {
-    const float3 center{lateral(rng), lateral(rng), depth(rng)};
-    const float3 extents = n % 50 == 0 ? float3{0, 0, 0} : float3{size(rng), size(rng), size(rng)};
+    const float3 center = random.Point({-6, -6, -25}, {6, 6, 2});
+    const float3 extents = n % 50 == 0 ? float3{0, 0, 0} : random.Point({0, 0, 0}, {3, 3, 3});
     BoxRecord box = MakeBox(center, extents);
-    box.localToWorld = RandomLocalToWorld(rng, center);
+    box.localToWorld = RandomLocalToWorld(random, center);
     r.boxes.push_back(box);
   }
   PrepareRun(r);

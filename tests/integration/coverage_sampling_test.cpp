@@ -15,7 +15,7 @@
 // thousandths of a cell from its exact place, so a sample that falls within 0.01 cells of a
 // cell boundary may count for the cell on either side of that boundary.
 //
-// Items of every class whose coverage needed care are drawn alongside ordinary ones: cones of
+// Items of every class whose coverage is delicate are drawn alongside ordinary ones: cones of
 // 175 to 360 degrees, cones whose cosine of half the angle rounds to 1, flat boxes crossing the
 // near plane, boxes of half size up to 1e9 around and beside the eye, cone axes of extreme
 // lengths, balls and wide cones whose surface passes through the eye or within an ulp of it,
@@ -33,13 +33,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "footprint/runtime.h"
+#include "support/random_items.h"
+#include "tools/geometry/point3.h"
 
 namespace footprint::testing {
 namespace {
@@ -50,42 +51,16 @@ using runtime::Light;
 using runtime::Projection;
 using runtime::Scene;
 using runtime::View;
+using tools::Point3;
+using tools::ToPoint3;
 
 constexpr double kPi = 3.14159265358979323846;
 // How far from a cell boundary a sample may count for the neighbouring cell, in cells.
 constexpr double kBoundarySlack = 0.01;
 
-struct D3 {
-  double x, y, z;
-};
-D3 operator+(D3 a, D3 b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-D3 operator-(D3 a, D3 b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-D3 operator*(D3 a, double s) {
-  return {a.x * s, a.y * s, a.z * s};
-}
-double Dot(D3 a, D3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-D3 Cross(D3 a, D3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(D3 a) {
-  return std::sqrt(Dot(a, a));
-}
-D3 Unit(D3 a) {
-  return a * (1.0 / Length(a));
-}
-D3 ToD3(float3 v) {
-  return {v.x, v.y, v.z};
-}
-
 // Two unit vectors at right angles to the unit vector a.
-void Basis(D3 a, D3& u, D3& v) {
-  u = Unit(Cross(a, std::fabs(a.x) < 0.6 ? D3{1, 0, 0} : D3{0, 1, 0}));
+void Basis(Point3 a, Point3& u, Point3& v) {
+  u = Unit(Cross(a, std::fabs(a.x) < 0.6 ? Point3{1, 0, 0} : Point3{0, 1, 0}));
   v = Cross(a, u);
 }
 
@@ -128,15 +103,15 @@ const char* ToString(ItemClass c) {
 // An item's true volume, in world space.
 struct Volume {
   enum class Shape { Ball, Sector, Box } shape;
-  D3 centre;           // ball centre, cone apex, box centre
-  double range = 0;    // ball and sector
-  D3 axis{};           // sector: unit axis
-  double cosHalf = 0;  // sector: cos of half the opening angle (-1 for 180 degrees or more)
-  D3 boxAxes[3]{};     // box: the columns of its rotation, scaled as the host's quaternion scales
+  Point3 centre;        // ball centre, cone apex, box centre
+  double range = 0;     // ball and sector
+  Point3 axis{};        // sector: unit axis
+  double cosHalf = 0;   // sector: cos of half the opening angle (-1 for 180 degrees or more)
+  Point3 boxAxes[3]{};  // box: the columns of its rotation, scaled as the host's quaternion scales
   double extents[3]{};
 
-  bool Contains(D3 p) const {
-    const D3 v = p - centre;
+  bool Contains(Point3 p) const {
+    const Point3 v = p - centre;
     switch (shape) {
       case Shape::Ball:
         return Dot(v, v) <= range * range;
@@ -146,7 +121,7 @@ struct Volume {
       }
       case Shape::Box:
         for (int i = 0; i < 3; ++i) {
-          const D3 a = boxAxes[i];
+          const Point3 a = boxAxes[i];
           if (std::fabs(Dot(v, a) / Dot(a, a)) > extents[i]) return false;
         }
         return true;
@@ -161,58 +136,49 @@ struct Item {
   std::string description;
 };
 
-double UniformD(std::mt19937& rng, double lo, double hi) {
-  return std::uniform_real_distribution<double>(lo, hi)(rng);
+float UniformF(RandomItems& random, double lo, double hi) {
+  return static_cast<float>(random.UniformDouble(lo, hi));
 }
-float UniformF(std::mt19937& rng, double lo, double hi) {
-  return static_cast<float>(UniformD(rng, lo, hi));
-}
-double LogUniform(std::mt19937& rng, double lo, double hi) {
-  return std::exp(UniformD(rng, std::log(lo), std::log(hi)));
-}
-D3 RandomUnit(std::mt19937& rng) {
-  for (;;) {
-    const D3 v{UniformD(rng, -1, 1), UniformD(rng, -1, 1), UniformD(rng, -1, 1)};
-    const double l = Length(v);
-    if (l > 0.05 && l <= 1) return v * (1 / l);
-  }
+double LogUniform(RandomItems& random, double lo, double hi) {
+  return std::exp(random.UniformDouble(std::log(lo), std::log(hi)));
 }
 
 // Points on the volume's surface and inside it.
-std::vector<D3> VolumeSamples(const Volume& vol, std::mt19937& rng, int count) {
-  std::vector<D3> out;
+std::vector<Point3> VolumeSamples(const Volume& vol, RandomItems& random, int count) {
+  std::vector<Point3> out;
   out.reserve(static_cast<size_t>(count));
   switch (vol.shape) {
     case Volume::Shape::Ball:
       out.push_back(vol.centre);
       for (int n = 1; n < count; ++n) {
-        const double r = n % 3 == 0 ? vol.range * std::cbrt(UniformD(rng, 0, 1)) : vol.range;
-        out.push_back(vol.centre + RandomUnit(rng) * r);
+        const double r = n % 3 == 0 ? vol.range * std::cbrt(random.UniformDouble(0, 1)) : vol.range;
+        out.push_back(vol.centre + random.Direction() * r);
       }
       break;
     case Volume::Shape::Sector: {
-      D3 u, v;
+      Point3 u, v;
       Basis(vol.axis, u, v);
       out.push_back(vol.centre);
       out.push_back(vol.centre + vol.axis * vol.range);
       for (int n = 2; n < count; ++n) {
         // A third each on the lateral surface, on the spherical cap and inside.
         const int part = n % 3;
-        const double c = part == 0 ? vol.cosHalf : UniformD(rng, vol.cosHalf, 1.0);
+        const double c = part == 0 ? vol.cosHalf : random.UniformDouble(vol.cosHalf, 1.0);
         const double s = std::sqrt(std::max(0.0, 1 - c * c));
-        const double phi = UniformD(rng, 0, 2 * kPi);
-        const D3 dir = vol.axis * c + (u * std::cos(phi) + v * std::sin(phi)) * s;
-        const double r = part == 1 ? vol.range : vol.range * UniformD(rng, 0, 1);
+        const double phi = random.UniformDouble(0, 2 * kPi);
+        const Point3 dir = vol.axis * c + (u * std::cos(phi) + v * std::sin(phi)) * s;
+        const double r = part == 1 ? vol.range : vol.range * random.UniformDouble(0, 1);
         out.push_back(vol.centre + dir * r);
       }
       break;
     }
     case Volume::Shape::Box:
       for (int n = 0; n < count; ++n) {
-        double t[3] = {UniformD(rng, -1, 1), UniformD(rng, -1, 1), UniformD(rng, -1, 1)};
+        double t[3] = {random.UniformDouble(-1, 1), random.UniformDouble(-1, 1),
+                       random.UniformDouble(-1, 1)};
         if (n % 4 != 0) t[n % 3] = (n / 3) % 2 == 0 ? -1.0 : 1.0;  // on a face
         if (n < 8) t[0] = n & 4 ? 1 : -1, t[1] = n & 2 ? 1 : -1, t[2] = n & 1 ? 1 : -1;
-        D3 p = vol.centre;
+        Point3 p = vol.centre;
         for (int i = 0; i < 3; ++i) p = p + vol.boxAxes[i] * (t[i] * vol.extents[i]);
         out.push_back(p);
       }
@@ -266,15 +232,15 @@ struct ViewMap {
     rows = job.gridSize.y;
   }
 
-  static D3 Apply(const double (&t)[3][4], D3 p) {
+  static Point3 Apply(const double (&t)[3][4], Point3 p) {
     return {t[0][0] * p.x + t[0][1] * p.y + t[0][2] * p.z + t[0][3],
             t[1][0] * p.x + t[1][1] * p.y + t[1][2] * p.z + t[1][3],
             t[2][0] * p.x + t[2][1] * p.y + t[2][2] * p.z + t[2][3]};
   }
 
   // Grid coordinates of a world point in the depth range; false outside it.
-  bool ToGrid(D3 world, double& gx, double& gy) const {
-    const D3 e = Apply(m, world);
+  bool ToGrid(Point3 world, double& gx, double& gy) const {
+    const Point3 e = Apply(m, world);
     const double depth = -e.z;
     if (!(nearPlane <= depth && depth <= farPlane)) return false;
     const double px = orthographic ? e.x : e.x / depth;
@@ -285,30 +251,31 @@ struct ViewMap {
   }
 
   // The world point at depth `depth` on the line of sight through grid coordinates (gx, gy).
-  D3 FromGrid(double gx, double gy, double depth) const {
+  Point3 FromGrid(double gx, double gy, double depth) const {
     const double px = (gx / gsx - ox) / sx;
     const double py = (gy / gsy - oy) / sy;
-    const D3 e = orthographic ? D3{px, py, -depth} : D3{px * depth, py * depth, -depth};
+    const Point3 e = orthographic ? Point3{px, py, -depth} : Point3{px * depth, py * depth, -depth};
     return Apply(inv, e);
   }
 };
 
 // Points of the near and far planes and of random depths along lines of sight through the grid
 // (and a little beyond its sides) that lie inside the volume.
-std::vector<D3> SightSamples(const Volume& vol, const ViewMap& map, std::mt19937& rng, int tries) {
-  std::vector<D3> out;
+std::vector<Point3> SightSamples(const Volume& vol, const ViewMap& map, RandomItems& random,
+                                 int tries) {
+  std::vector<Point3> out;
   const double lo = map.nearPlane;
   const double columns = map.columns;
   for (int n = 0; n < tries; ++n) {
     // Half of the lines through the grid, a third up to four grid widths beside it, the rest
     // far beyond its sides.
     const int part = n % 6;
-    const double gx =
-        part < 3   ? UniformD(rng, -0.5, columns + 0.5)
-        : part < 5 ? UniformD(rng, -4 * columns, 5 * columns)
-                   : (rng() % 2 == 0 ? -1.0 : 1.0) * LogUniform(rng, 1, 1e6) * (columns + 1) +
-                         columns * 0.5;
-    const double gy = UniformD(rng, 0, map.rows);
+    const double gx = part < 3   ? random.UniformDouble(-0.5, columns + 0.5)
+                      : part < 5 ? random.UniformDouble(-4 * columns, 5 * columns)
+                                 : (random.Below(2) == 0 ? -1.0 : 1.0) *
+                                           LogUniform(random, 1, 1e6) * (columns + 1) +
+                                       columns * 0.5;
+    const double gy = random.UniformDouble(0, map.rows);
     double depth;
     switch (n % 4) {
       case 0:
@@ -318,10 +285,11 @@ std::vector<D3> SightSamples(const Volume& vol, const ViewMap& map, std::mt19937
         depth = map.farPlane;
         break;
       default:
-        depth = lo > 0 ? LogUniform(rng, lo, map.farPlane) : UniformD(rng, lo, map.farPlane);
+        depth =
+            lo > 0 ? LogUniform(random, lo, map.farPlane) : random.UniformDouble(lo, map.farPlane);
         break;
     }
-    const D3 p = map.FromGrid(gx, gy, depth);
+    const Point3 p = map.FromGrid(gx, gy, depth);
     if (vol.Contains(p)) out.push_back(p);
   }
   return out;
@@ -358,26 +326,21 @@ bool Covered(std::span<const RowSpan> block, int32_t columns, int32_t rows, doub
 }
 
 // Draws one item of the class, as a scene light or box and its true volume.
-void Draw(ItemClass c, std::mt19937& rng, bool orthographic, Scene& scene,
+void Draw(ItemClass c, RandomItems& random, bool orthographic, Scene& scene,
           std::vector<Item>& lightItems, std::vector<Item>& boxItems) {
   auto lateral = [&](double depth) { return orthographic ? 12.0 : 0.7 * std::max(depth, 1.0); };
   auto addLight = [&](int32_t kind, float3 pos, float3 fwd, float range, float angle) {
-    Light l;
-    l.kind = kind;
-    l.position = pos;
-    l.forward = fwd;
-    l.range = range;
-    l.coneAngleDegrees = angle;
-    scene.lights.push_back(l);
+    scene.lights.push_back(
+        {.kind = kind, .position = pos, .forward = fwd, .range = range, .coneAngleDegrees = angle});
     Volume v;
-    v.centre = ToD3(pos);
+    v.centre = ToPoint3(pos);
     v.range = range;
     const double half = double{angle} * 0.5 * kPi / 180.0;
     if (kind == kLightSphere || half >= kPi) {
       v.shape = Volume::Shape::Ball;
     } else {
       v.shape = Volume::Shape::Sector;
-      v.axis = Unit(ToD3(fwd));
+      v.axis = Unit(ToPoint3(fwd));
       v.cosHalf = std::cos(half);
     }
     std::ostringstream s;
@@ -393,9 +356,9 @@ void Draw(ItemClass c, std::mt19937& rng, bool orthographic, Scene& scene,
     b.halfSize = half;
     float4 q{0, 0, 0, 1};
     if (rotated) {
-      const D3 r = RandomUnit(rng);
+      const Point3 r = random.Direction();
       q = {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.z),
-           UniformF(rng, -1, 1)};
+           UniformF(random, -1, 1)};
       b.rotationKind = Box::Rotation::Quaternion;
       b.quaternion = q;
     }
@@ -408,134 +371,137 @@ void Draw(ItemClass c, std::mt19937& rng, bool orthographic, Scene& scene,
     boxItems.push_back(
         {c, Volume{}, s.str()});  // the volume is set once the host's rotation is known
   };
-  const D3 randomAxis = RandomUnit(rng);
+  const Point3 randomAxis = random.Direction();
   const float3 fwd{static_cast<float>(randomAxis.x), static_cast<float>(randomAxis.y),
                    static_cast<float>(randomAxis.z)};
-  const double depth = UniformD(rng, -5, 60);
-  const float3 pos{UniformF(rng, -lateral(depth), lateral(depth)),
-                   UniformF(rng, -lateral(depth), lateral(depth)), static_cast<float>(-depth)};
+  const double depth = random.UniformDouble(-5, 60);
+  const float3 pos{UniformF(random, -lateral(depth), lateral(depth)),
+                   UniformF(random, -lateral(depth), lateral(depth)), static_cast<float>(-depth)};
   switch (c) {
     case ItemClass::OrdinarySphere:
-      addLight(kLightSphere, pos, fwd, UniformF(rng, 0, 10), 0);
+      addLight(kLightSphere, pos, fwd, UniformF(random, 0, 10), 0);
       break;
     case ItemClass::OrdinaryCone:
-      addLight(kLightCone, pos, fwd, UniformF(rng, 0.1, 12), UniformF(rng, 1, 170));
+      addLight(kLightCone, pos, fwd, UniformF(random, 0.1, 12), UniformF(random, 1, 170));
       break;
     case ItemClass::OrdinaryBox:
-      addBox(pos, {UniformF(rng, 0.1, 6), UniformF(rng, 0.1, 6), UniformF(rng, 0.1, 6)},
-             rng() % 2 == 0);
+      addBox(pos, {UniformF(random, 0.1, 6), UniformF(random, 0.1, 6), UniformF(random, 0.1, 6)},
+             random.Below(2) == 0);
       break;
     case ItemClass::WideCone: {
-      const float angle = rng() % 4 == 0 ? 180.0f : UniformF(rng, 175, 360);
-      addLight(kLightCone, pos, fwd, UniformF(rng, 1, 60), angle);
+      const float angle = random.Below(4) == 0 ? 180.0f : UniformF(random, 175, 360);
+      addLight(kLightCone, pos, fwd, UniformF(random, 1, 60), angle);
       break;
     }
     case ItemClass::NarrowCone: {
-      const float angle = rng() % 4 == 0 ? 0.0f : UniformF(rng, 0, 0.028);
-      addLight(kLightCone, pos, fwd, UniformF(rng, 1, 50), angle);
+      const float angle = random.Below(4) == 0 ? 0.0f : UniformF(random, 0, 0.028);
+      addLight(kLightCone, pos, fwd, UniformF(random, 1, 50), angle);
       break;
     }
     case ItemClass::FlatBoxAtNearPlane: {
-      float3 half{UniformF(rng, 0.2, 8), UniformF(rng, 0.2, 8), UniformF(rng, 0.2, 8)};
-      (&half.x)[rng() % 3] = 0.0f;
-      const float3 centre{UniformF(rng, -3, 3), UniformF(rng, -3, 3), UniformF(rng, -3, 3)};
-      addBox(centre, half, rng() % 2 == 0);
+      float3 half{UniformF(random, 0.2, 8), UniformF(random, 0.2, 8), UniformF(random, 0.2, 8)};
+      (&half.x)[random.Below(3)] = 0.0f;
+      const float3 centre{UniformF(random, -3, 3), UniformF(random, -3, 3),
+                          UniformF(random, -3, 3)};
+      addBox(centre, half, random.Below(2) == 0);
       break;
     }
     case ItemClass::HugeBoxAroundEye: {
-      const float3 half{static_cast<float>(LogUniform(rng, 1e5, 1e9)),
-                        static_cast<float>(LogUniform(rng, 1e5, 1e9)),
-                        static_cast<float>(LogUniform(rng, 1e5, 1e9))};
-      const float3 centre{UniformF(rng, -5, 5), UniformF(rng, -5, 5), UniformF(rng, -10, 5)};
-      addBox(centre, half, rng() % 2 == 0);
+      const float3 half{static_cast<float>(LogUniform(random, 1e5, 1e9)),
+                        static_cast<float>(LogUniform(random, 1e5, 1e9)),
+                        static_cast<float>(LogUniform(random, 1e5, 1e9))};
+      const float3 centre{UniformF(random, -5, 5), UniformF(random, -5, 5),
+                          UniformF(random, -10, 5)};
+      addBox(centre, half, random.Below(2) == 0);
       break;
     }
     case ItemClass::HugeBoxBesideEye: {
       // One face at a small distance from the eye, on a random side; the box fills the rest.
-      float3 half{static_cast<float>(LogUniform(rng, 1e5, 1e9)),
-                  static_cast<float>(LogUniform(rng, 1e5, 1e9)),
-                  static_cast<float>(LogUniform(rng, 1e5, 1e9))};
-      const int axis = static_cast<int>(rng() % 3);
-      const double side = rng() % 2 == 0 ? -1.0 : 1.0;
-      const double gap = LogUniform(rng, 0.05, 20);
-      float3 centre{UniformF(rng, -5, 5), UniformF(rng, -5, 5), UniformF(rng, -10, 5)};
+      float3 half{static_cast<float>(LogUniform(random, 1e5, 1e9)),
+                  static_cast<float>(LogUniform(random, 1e5, 1e9)),
+                  static_cast<float>(LogUniform(random, 1e5, 1e9))};
+      const int axis = static_cast<int>(random.Below(3));
+      const double side = random.Below(2) == 0 ? -1.0 : 1.0;
+      const double gap = LogUniform(random, 0.05, 20);
+      float3 centre{UniformF(random, -5, 5), UniformF(random, -5, 5), UniformF(random, -10, 5)};
       (&centre.x)[axis] = static_cast<float>(side * ((&half.x)[axis] + gap));
       addBox(centre, half, false);
       break;
     }
     case ItemClass::ExtremeConeAxis: {
       const double length =
-          rng() % 2 == 0 ? LogUniform(rng, 1e-30, 1e-20) : LogUniform(rng, 1e19, 1e30);
+          random.Below(2) == 0 ? LogUniform(random, 1e-30, 1e-20) : LogUniform(random, 1e19, 1e30);
       const float3 f{static_cast<float>(randomAxis.x * length),
                      static_cast<float>(randomAxis.y * length),
                      static_cast<float>(randomAxis.z * length)};
-      addLight(kLightCone, pos, f, UniformF(rng, 0.5, 12), UniformF(rng, 1, 170));
+      addLight(kLightCone, pos, f, UniformF(random, 0.5, 12), UniformF(random, 1, 170));
       break;
     }
     case ItemClass::DomainEdgeLight: {
       // Lights with ranges up to the domain's bound, at or around the eye.
-      const bool cone = rng() % 2 == 0;
-      const float range = static_cast<float>(LogUniform(rng, 1e3, 1e9));
-      const float3 p{UniformF(rng, -range, range) * 0.5f, UniformF(rng, -range, range) * 0.5f,
-                     UniformF(rng, -range, range) * 0.5f};
-      addLight(cone ? kLightCone : kLightSphere, p, fwd, range, UniformF(rng, 1, 170));
+      const bool cone = random.Below(2) == 0;
+      const float range = static_cast<float>(LogUniform(random, 1e3, 1e9));
+      const float3 p{UniformF(random, -range, range) * 0.5f, UniformF(random, -range, range) * 0.5f,
+                     UniformF(random, -range, range) * 0.5f};
+      addLight(cone ? kLightCone : kLightSphere, p, fwd, range, UniformF(random, 1, 170));
       break;
     }
     case ItemClass::EyeOnSurface: {
       // The eye (the view's origin) on the surface of a ball: exactly, with the centre at a
       // whole multiple of a Pythagorean triple of the range, or within an ulp of it, with the
       // centre rounded from a random direction or the range moved by an ulp.
-      const double range = LogUniform(rng, 10, 1e9);
-      const int triple = static_cast<int>(rng() % 4);
-      const D3 exact[3] = {{0, 0, -1}, {0.6, 0, -0.8}, {3.0 / 13, 4.0 / 13, -12.0 / 13}};
+      const double range = LogUniform(random, 10, 1e9);
+      const int triple = static_cast<int>(random.Below(4));
+      const Point3 exact[3] = {{0, 0, -1}, {0.6, 0, -0.8}, {3.0 / 13, 4.0 / 13, -12.0 / 13}};
       const double unit = triple == 2 ? 13 : 5;
       const float r = static_cast<float>(std::ldexp(1.0, std::ilogb(range / unit)) * unit);
-      D3 dir = triple < 3 ? exact[triple] : RandomUnit(rng);
+      Point3 dir = triple < 3 ? exact[triple] : random.Direction();
       if (triple == 3 && dir.z > 0) dir.z = -dir.z;
       const float3 p{static_cast<float>(dir.x * r), static_cast<float>(dir.y * r),
                      static_cast<float>(dir.z * r)};
-      const int nudge = static_cast<int>(rng() % 3) - 1;
+      const int nudge = static_cast<int>(random.Below(3)) - 1;
       const float rr = nudge == 0 ? r : std::nextafter(r, nudge > 0 ? 2 * r : 0.0f);
-      const int kind = static_cast<int>(rng() % 3);
+      const int kind = static_cast<int>(random.Below(3));
       if (kind == 0) {
         addLight(kLightSphere, p, fwd, rr, 0);
       } else if (kind == 1) {
-        addLight(kLightCone, p, fwd, rr, UniformF(rng, 180, 360));
+        addLight(kLightCone, p, fwd, rr, UniformF(random, 180, 360));
       } else {
         // A cone whose axis points at the eye, so that its cap passes through it.
         const float3 toEye{-p.x, -p.y, -p.z};
-        addLight(kLightCone, p, toEye, rr, UniformF(rng, 10, 179));
+        addLight(kLightCone, p, toEye, rr, UniformF(random, 10, 179));
       }
       break;
     }
     case ItemClass::SegmentAcrossPlane: {
       // A segment (two half sizes of zero) or a point, across or on the near or the far plane.
-      const double scale = LogUniform(rng, 1e-2, 1e3);
+      const double scale = LogUniform(random, 1e-2, 1e3);
       float3 half{0, 0, 0};
-      if (rng() % 5 != 0) (&half.x)[rng() % 3] = static_cast<float>(scale * UniformD(rng, 0.5, 8));
-      const double planeDepth = rng() % 3 == 0 ? (orthographic ? 80.0 : 100.0) : 0.0;
+      if (random.Below(5) != 0)
+        (&half.x)[random.Below(3)] = static_cast<float>(scale * random.UniformDouble(0.5, 8));
+      const double planeDepth = random.Below(3) == 0 ? (orthographic ? 80.0 : 100.0) : 0.0;
       const double reach = scale * 4;
-      const float3 centre{UniformF(rng, -reach, reach), UniformF(rng, -reach, reach),
-                          static_cast<float>(-planeDepth + UniformD(rng, -reach, reach))};
-      addBox(centre, half, rng() % 4 != 0);
+      const float3 centre{UniformF(random, -reach, reach), UniformF(random, -reach, reach),
+                          static_cast<float>(-planeDepth + random.UniformDouble(-reach, reach))};
+      addBox(centre, half, random.Below(4) != 0);
       break;
     }
     case ItemClass::LongBoxPastSides: {
       // A long, thin or flat box turned a little about the view axis, whose outline runs far
       // past the grid's sides: some rows it reaches only there.
-      const double length = LogUniform(rng, 1e2, 1e7);
-      const float thin = rng() % 2 == 0 ? 0.0f : static_cast<float>(length * 1e-4);
+      const double length = LogUniform(random, 1e2, 1e7);
+      const float thin = random.Below(2) == 0 ? 0.0f : static_cast<float>(length * 1e-4);
       const float3 half{static_cast<float>(length), thin, static_cast<float>(length * 0.04)};
-      const double angle = UniformD(rng, -0.2, 0.2);
-      const double tilt = UniformD(rng, -0.3, 0.3);
-      D3 axis{tilt, UniformD(rng, -0.3, 0.3), 1};
+      const double angle = random.UniformDouble(-0.2, 0.2);
+      const double tilt = random.UniformDouble(-0.3, 0.3);
+      Point3 axis{tilt, random.UniformDouble(-0.3, 0.3), 1};
       axis = Unit(axis);
       const double s = std::sin(angle / 2);
       const float4 q{static_cast<float>(axis.x * s), static_cast<float>(axis.y * s),
                      static_cast<float>(axis.z * s), static_cast<float>(std::cos(angle / 2))};
-      const double z = orthographic ? UniformD(rng, 1, 70) : LogUniform(rng, 0.01, 60);
+      const double z = orthographic ? random.UniformDouble(1, 70) : LogUniform(random, 0.01, 60);
       const double side = orthographic ? 12 : z * 0.6;
-      const float3 centre{UniformF(rng, -side, side), UniformF(rng, -side, side),
+      const float3 centre{UniformF(random, -side, side), UniformF(random, -side, side),
                           static_cast<float>(-z)};
       Box b;
       b.center = centre;
@@ -553,14 +519,14 @@ void Draw(ItemClass c, std::mt19937& rng, bool orthographic, Scene& scene,
     }
     case ItemClass::DomainEdgeBox: {
       // Boxes with centres and half sizes up to the domain's bounds.
-      const double size = LogUniform(rng, 1e3, 1e9);
-      const float3 half{static_cast<float>(size * UniformD(rng, 0, 1)),
-                        static_cast<float>(size * UniformD(rng, 0, 1)),
-                        static_cast<float>(size * UniformD(rng, 0, 1))};
+      const double size = LogUniform(random, 1e3, 1e9);
+      const float3 half{static_cast<float>(size * random.UniformDouble(0, 1)),
+                        static_cast<float>(size * random.UniformDouble(0, 1)),
+                        static_cast<float>(size * random.UniformDouble(0, 1))};
       const double reach = std::min(1e9, size * 1.5);
-      const float3 centre{UniformF(rng, -reach, reach), UniformF(rng, -reach, reach),
-                          UniformF(rng, -reach, reach)};
-      addBox(centre, half, rng() % 2 == 0);
+      const float3 centre{UniformF(random, -reach, reach), UniformF(random, -reach, reach),
+                          UniformF(random, -reach, reach)};
+      addBox(centre, half, random.Below(2) == 0);
       break;
     }
     case ItemClass::kCount:
@@ -593,15 +559,15 @@ Camera MakeCamera(bool orthographic, GridSize grid, float nearPlane, int viewCou
 Volume BoxVolume(const runtime::SceneJob& job, const BoxRecord& record) {
   float4 q{0, 0, 0, 1};
   if (job.job.boxRotationFromMatrix != 0) q = runtime::RotationOfMatrix(record.localToWorld);
-  const D3 qv{q.x, q.y, q.z};
+  const Point3 qv{q.x, q.y, q.z};
   const double w = q.w;
-  auto rotate = [&](D3 v) {
-    const D3 t = Cross(qv, v) * 2.0;
+  auto rotate = [&](Point3 v) {
+    const Point3 t = Cross(qv, v) * 2.0;
     return (v + t * w) + Cross(qv, t);
   };
   Volume v;
   v.shape = Volume::Shape::Box;
-  v.centre = ToD3(record.center);
+  v.centre = ToPoint3(record.center);
   v.boxAxes[0] = rotate({1, 0, 0});
   v.boxAxes[1] = rotate({0, 1, 0});
   v.boxAxes[2] = rotate({0, 0, 1});
@@ -615,7 +581,7 @@ Volume BoxVolume(const runtime::SceneJob& job, const BoxRecord& record) {
 // filled in here) and counts the samples of every item that fall outside its block. Returns the
 // job with its spans.
 runtime::SceneJob RunAndSample(const Scene& scene, std::vector<Item> items,
-                               std::vector<Item> boxItems, std::mt19937& rng, int samples,
+                               std::vector<Item> boxItems, RandomItems& random, int samples,
                                Tally& tally) {
   runtime::SceneJob job = runtime::BuildSceneJob(scene);
   for (size_t n = 0; n < boxItems.size(); ++n) boxItems[n].volume = BoxVolume(job, job.boxes[n]);
@@ -633,12 +599,12 @@ runtime::SceneJob RunAndSample(const Scene& scene, std::vector<Item> items,
       const size_t index = static_cast<size_t>(v) * items.size() + n;
       const std::span<const RowSpan> block(job.spans.data() + index * job.job.spansPerItem,
                                            static_cast<size_t>(job.job.spansPerItem));
-      std::vector<D3> points = VolumeSamples(item.volume, rng, samples);
-      const std::vector<D3> sight = SightSamples(item.volume, map, rng, 2 * samples);
+      std::vector<Point3> points = VolumeSamples(item.volume, random, samples);
+      const std::vector<Point3> sight = SightSamples(item.volume, map, random, 2 * samples);
       points.insert(points.end(), sight.begin(), sight.end());
       const int k = static_cast<int>(item.itemClass);
       int64_t missed = 0;
-      for (const D3& p : points) {
+      for (const Point3& p : points) {
         double gx, gy;
         if (!map.ToGrid(p, gx, gy) || !(gy >= 0 && gy < map.rows)) continue;
         ++tally.samples[k];
@@ -683,17 +649,17 @@ int64_t TotalMissed(const Tally& tally) {
 // Three items of every class, on one grid, projection and view count.
 void RunConfiguration(bool orthographic, int viewCount, GridSize grid, float nearPlane,
                       float farPlane, uint32_t seed, Tally& tally) {
-  std::mt19937 rng(seed);
+  RandomItems random(seed);
   Scene scene;
   scene.camera = MakeCamera(orthographic, grid, nearPlane, viewCount);
   if (!orthographic) scene.camera.farPlane = farPlane;
   std::vector<Item> lightItems, boxItems;
   for (int round = 0; round < 3; ++round) {
     for (int c = 0; c < static_cast<int>(ItemClass::kCount); ++c) {
-      Draw(static_cast<ItemClass>(c), rng, orthographic, scene, lightItems, boxItems);
+      Draw(static_cast<ItemClass>(c), random, orthographic, scene, lightItems, boxItems);
     }
   }
-  RunAndSample(scene, lightItems, boxItems, rng, 600, tally);
+  RunAndSample(scene, lightItems, boxItems, random, 600, tally);
 }
 
 TEST(CoverageSampling, NoSampleOfAnyVolumeFallsOutsideItsBlock) {
@@ -873,7 +839,7 @@ std::vector<Example> Examples() {
 }
 
 TEST(CoverageSampling, ExamplesCoverTheirCells) {
-  std::mt19937 rng(12000);
+  RandomItems random(12000);
   for (const Example& e : Examples()) {
     Scene scene;
     scene.camera = MakeCamera(e.orthographic, e.grid, e.nearPlane, 1);
@@ -884,18 +850,18 @@ TEST(CoverageSampling, ExamplesCoverTheirCells) {
     Item item{e.itemClass, Volume{}, e.name};
     if (!scene.lights.empty()) {
       const Light& l = scene.lights[0];
-      item.volume.centre = ToD3(l.position);
+      item.volume.centre = ToPoint3(l.position);
       item.volume.range = l.range;
       const double half = double{l.coneAngleDegrees} * 0.5 * kPi / 180.0;
       item.volume.shape = half >= kPi ? Volume::Shape::Ball : Volume::Shape::Sector;
-      item.volume.axis = Unit(ToD3(l.forward));
+      item.volume.axis = Unit(ToPoint3(l.forward));
       item.volume.cosHalf = std::cos(half);
       lightItems.push_back(item);
     } else {
       boxItems.push_back(item);
     }
     Tally tally;
-    const runtime::SceneJob job = RunAndSample(scene, lightItems, boxItems, rng, 4000, tally);
+    const runtime::SceneJob job = RunAndSample(scene, lightItems, boxItems, random, 4000, tally);
     std::ostringstream what;
     what << e.name << (e.orthographic ? ", orthographic" : ", perspective") << ", near "
          << e.nearPlane << ", " << (scene.lights.empty() ? "box" : "light") << " "

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "integration/reference_run.h"
 #include "support/box_examples.h"
 #include "support/light_examples.h"
+#include "tools/check/pinned_random.h"
 
 namespace footprint::testing {
 namespace {
@@ -99,15 +99,15 @@ TEST(Dispatch, EachIndexReachesItsItemsRoutine) {
   }
 }
 
-// Fills `size` bytes at `offset` of `object` with bytes from `rng`.
+// Fills `size` bytes at `offset` of `object` with bytes from `random`.
 template <typename T>
-void Scribble(T& object, size_t offset, size_t size, std::mt19937& rng) {
+void Scribble(T& object, size_t offset, size_t size, tools::PinnedRandom& random) {
   auto* bytes = reinterpret_cast<unsigned char*>(&object);
-  for (size_t n = 0; n < size; ++n) bytes[offset + n] = static_cast<unsigned char>(rng());
+  for (size_t n = 0; n < size; ++n) bytes[offset + n] = static_cast<unsigned char>(random.Bits());
 }
 
-void ScribbleUnreadDescriptorFields(ArrayDescriptor& d, std::mt19937& rng) {
-  Scribble(d, offsetof(ArrayDescriptor, minIndex), 4 + 4 + 4 + 16 + 4 + 4, rng);
+void ScribbleUnreadDescriptorFields(ArrayDescriptor& d, tools::PinnedRandom& random) {
+  Scribble(d, offsetof(ArrayDescriptor, minIndex), 4 + 4 + 4 + 16 + 4 + 4, random);
 }
 
 // Every byte the job does not read, and the scratch fields it overwrites before reading, hold
@@ -116,32 +116,32 @@ void ScribbleUnreadDescriptorFields(ArrayDescriptor& d, std::mt19937& rng) {
 // flag holds another non-zero byte than 1. The spans come out byte for byte as from a clean
 // record.
 TEST(Dispatch, UnreadBytesAndScratchFieldsDoNotMatter) {
-  std::mt19937 rng(296u);
+  tools::PinnedRandom random(296u);
   for (const bool orthographic : {false, true}) {
     SCOPED_TRACE(orthographic ? "orthographic" : "perspective");
     DispatchJob clean(orthographic);
     DispatchJob dirty(orthographic);
 
     FootprintJob& job = dirty.r.job;
-    ScribbleUnreadDescriptorFields(job.lights, rng);
-    ScribbleUnreadDescriptorFields(job.boxes, rng);
-    ScribbleUnreadDescriptorFields(job.spans, rng);
-    Scribble(job, offsetof(FootprintJob, padding0), sizeof job.padding0, rng);
-    Scribble(job, offsetof(FootprintJob, reserved), sizeof job.reserved, rng);
-    Scribble(job, offsetof(FootprintJob, padding1), sizeof job.padding1, rng);
+    ScribbleUnreadDescriptorFields(job.lights, random);
+    ScribbleUnreadDescriptorFields(job.boxes, random);
+    ScribbleUnreadDescriptorFields(job.spans, random);
+    Scribble(job, offsetof(FootprintJob, padding0), sizeof job.padding0, random);
+    Scribble(job, offsetof(FootprintJob, reserved), sizeof job.reserved, random);
+    Scribble(job, offsetof(FootprintJob, padding1), sizeof job.padding1, random);
     Scribble(job, offsetof(FootprintJob, rowMin),
-             sizeof(FootprintJob) - offsetof(FootprintJob, rowMin), rng);
+             sizeof(FootprintJob) - offsetof(FootprintJob, rowMin), random);
     if (orthographic) job.orthographic = 0xa5;
     for (LightRecord& light : dirty.r.lights) {
-      Scribble(light, offsetof(LightRecord, hostBytes0), sizeof light.hostBytes0, rng);
-      Scribble(light, offsetof(LightRecord, hostBytes1), sizeof light.hostBytes1, rng);
-      Scribble(light, offsetof(LightRecord, hostBytes2), sizeof light.hostBytes2, rng);
-      Scribble(light, offsetof(LightRecord, hostBytes3), sizeof light.hostBytes3, rng);
+      Scribble(light, offsetof(LightRecord, hostBytes0), sizeof light.hostBytes0, random);
+      Scribble(light, offsetof(LightRecord, hostBytes1), sizeof light.hostBytes1, random);
+      Scribble(light, offsetof(LightRecord, hostBytes2), sizeof light.hostBytes2, random);
+      Scribble(light, offsetof(LightRecord, hostBytes3), sizeof light.hostBytes3, random);
     }
     for (BoxRecord& box : dirty.r.boxes) {
-      Scribble(box, offsetof(BoxRecord, hostBytes), sizeof box.hostBytes, rng);
+      Scribble(box, offsetof(BoxRecord, hostBytes), sizeof box.hostBytes, random);
       // Read only when the record asks for the box's rotation, which it does not.
-      Scribble(box, offsetof(BoxRecord, localToWorld), sizeof box.localToWorld, rng);
+      Scribble(box, offsetof(BoxRecord, localToWorld), sizeof box.localToWorld, random);
     }
 
     Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2, .batchSize = 1});

@@ -10,23 +10,27 @@
 #include <cstdint>
 
 #include "footprint/runtime.h"
-#include "integration/digest_job.h"
+#include "tools/check/golden_jobs.h"
 
 namespace footprint::testing {
 namespace {
 
+using tools::GoldenJob;
+using tools::MakeGoldenJob;
+using tools::SpanDigest;
+
 uint64_t RunDigest(bool orthographic, int threads) {
-  ReferenceJob r = GoldenJob(orthographic);
+  GoldenJob r = MakeGoldenJob(orthographic);
   runtime::Runtime runtime(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = threads});
   const runtime::RunReport report = runtime.Run(r.job, 2);
   EXPECT_TRUE(report.ok()) << report.message;
-  return MixDigest(kDigestStart, r.spans);
+  return SpanDigest(r.spans);
 }
 
 // The job must exercise every routine, or the digest would pin little.
 TEST(Golden, JobCoversCellsWithEveryRoutine) {
   for (const bool orthographic : {false, true}) {
-    ReferenceJob r = GoldenJob(orthographic);
+    GoldenJob r = MakeGoldenJob(orthographic);
     runtime::Runtime runtime(FOOTPRINT_LIBRARY_PATH);
     ASSERT_TRUE(runtime.Run(r.job, 2).ok());
     int32_t covered[3] = {0, 0, 0};  // spheres, cones, boxes with a non-empty row range

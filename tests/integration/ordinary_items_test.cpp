@@ -10,10 +10,16 @@
 #include <cstdint>
 
 #include "footprint/runtime.h"
-#include "integration/digest_job.h"
+#include "tools/check/golden_jobs.h"
 
 namespace footprint::testing {
 namespace {
+
+using tools::DigestJob;
+using tools::DigestJobShape;
+using tools::kDigestStart;
+using tools::MakeDigestJob;
+using tools::MixDigest;
 
 struct Grid {
   int32_t columns, rows;
@@ -21,7 +27,7 @@ struct Grid {
 };
 
 // 400 lights (spheres and cones of 0.5 to 178 degrees, alternately) and 200 boxes.
-ReferenceJob OrdinaryJob(bool orthographic, Grid grid, uint32_t seed) {
+DigestJob OrdinaryJob(bool orthographic, Grid grid, uint32_t seed) {
   DigestJobShape shape;
   shape.lightKinds = {kLightSphere, kLightCone};
   shape.lights = 400;
@@ -34,7 +40,7 @@ ReferenceJob OrdinaryJob(bool orthographic, Grid grid, uint32_t seed) {
                               {0.0f, 1.0f, 0.0f, 0.0f},
                               {-0.6f, 0.0f, 0.8f, 0.0f},
                               {1.5f, -0.5f, 2.0f, 1.0f}};
-  return DigestJob(orthographic, shape, seed);
+  return MakeDigestJob(orthographic, shape, seed);
 }
 
 uint64_t OrdinaryDigest(bool orthographic) {
@@ -43,7 +49,7 @@ uint64_t OrdinaryDigest(bool orthographic) {
   uint64_t h = kDigestStart;
   uint32_t seed = orthographic ? 7100u : 7000u;
   for (const Grid& grid : grids) {
-    ReferenceJob r = OrdinaryJob(orthographic, grid, seed++);
+    DigestJob r = OrdinaryJob(orthographic, grid, seed++);
     const runtime::RunReport report = runtime.Run(r.job, 2);
     EXPECT_TRUE(report.ok()) << report.message;
     h = MixDigest(h, r.spans);

@@ -6,13 +6,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "footprint/runtime.h"
 #include "integration/reference_run.h"
 #include "support/light_examples.h"
+#include "support/random_items.h"
 
 namespace footprint::testing {
 namespace {
@@ -34,12 +34,10 @@ std::string Status(const SceneResult& result) {
 // A full-HD perspective camera in 8-pixel tiles, two views a little apart, and lights and boxes
 // of every kind spread around, in front of and behind the views.
 Scene BusyScene() {
-  std::mt19937 rng(1920u);
-  std::uniform_real_distribution<float> lateral(-25.0f, 25.0f);
-  std::uniform_real_distribution<float> depth(-80.0f, 25.0f);
-  std::uniform_real_distribution<float> size(0.2f, 8.0f);
-  std::uniform_real_distribution<float> angle(5.0f, 170.0f);
-  std::normal_distribution<float> normal;
+  // Items up to 25 to either side, from 100 ahead of the views (at z 20) to 5 behind them, 0.2
+  // to 8 in range or half size, cones of 5 to 170 degrees.
+  const ItemRanges ranges{{-25, -25, -80}, {25, 25, 25}, 0.2f, 8.0f, 5.0f, 170.0f};
+  RandomItems random(1920u);
 
   Scene scene;
   scene.camera.projection = Projection::Perspective;
@@ -53,21 +51,10 @@ Scene BusyScene() {
   scene.camera.views = {View::FromPose({0, 2, 20}, {0, 0, 0, 1}),
                         View::FromPose({1.5f, 2, 20}, {0, 0.04f, 0, 1})};
   const int32_t kinds[] = {kLightSphere, kLightCone, 1, 3};
-  for (int32_t n = 0; n < 160; ++n) {
-    Light light;
-    light.kind = kinds[n % 4];
-    light.position = {lateral(rng), lateral(rng), depth(rng)};
-    light.forward = {normal(rng), normal(rng), normal(rng)};
-    light.range = size(rng);
-    light.coneAngleDegrees = angle(rng);
-    scene.lights.push_back(light);
-  }
+  for (int32_t n = 0; n < 160; ++n) scene.lights.push_back(random.Light(kinds[n % 4], ranges));
   for (int32_t n = 0; n < 90; ++n) {
-    Box box;
-    box.center = {lateral(rng), lateral(rng), depth(rng)};
-    box.halfSize = {size(rng), size(rng), size(rng)};
+    Box box = random.Box(ranges, true);
     box.rotationKind = static_cast<Box::Rotation>(n % 3);
-    box.quaternion = {normal(rng), normal(rng), normal(rng), normal(rng)};
     const float c = 0.8f, s = 0.6f;  // a turn about x, its columns scaled by 2
     box.matrix = {{2, 0, 0, 0}, {0, 2 * c, 2 * s, 0}, {0, -2 * s, 2 * c, 0}, {9, 9, 9, 1}};
     scene.boxes.push_back(box);

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "lights/footprint_light.h"
 #include "support/light_examples.h"
+#include "support/random_items.h"
 #include "support/reference_job.h"
 
 namespace footprint {
@@ -119,27 +119,28 @@ TEST(OrthographicLight, InfiniteRangeSphereCoversTheWholeGrid) {
 // cast out of range, an index off the block).
 TEST(OrthographicLight, OddInputsStayWithinTheBlock) {
   const float odd[] = {kNaN, kInf, -kInf, 0.0f, -0.0f, 1e30f, -1e30f, 1e-30f, 0.5f, -10.0f};
-  std::mt19937 rng(20240611);
-  std::uniform_int_distribution<size_t> pickOdd(0, std::size(odd) - 1);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_int_distribution<int> coin(0, 3);
+  testing::RandomItems random(20240611);
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
   // A value that is usually ordinary and sometimes one of the odd ones.
-  auto value = [&](float ordinary) { return coin(rng) == 0 ? odd[pickOdd(rng)] : ordinary; };
+  auto value = [&](float ordinary) {
+    return random.Below(4) == 0 ? odd[random.Below(static_cast<uint32_t>(std::size(odd)))]
+                                : ordinary;
+  };
 
   ReferenceJob r(true);
   const int32_t columns = r.job.gridSize.x;
   const int32_t rows = r.job.gridSize.y;
   for (int trial = 0; trial < 20000; ++trial) {
-    r.job.nearPlane = value(0.1f + 10.0f * std::fabs(unit(rng)));
-    r.job.farPlane = value(r.job.nearPlane + 20.0f * std::fabs(unit(rng)));
+    r.job.nearPlane = value(0.1f + 10.0f * std::fabs(unit()));
+    r.job.farPlane = value(r.job.nearPlane + 20.0f * std::fabs(unit()));
     r.job.worldToView[0] = testing::Identity();
     r.job.worldToView[0].c3.x = value(0.0f);
     r.job.worldToView[0].c2.z = value(1.0f);
     const int32_t kind = (trial & 1) ? kLightCone : kLightSphere;
-    r.lights = {MakeLight(kind, {value(unit(rng)), value(unit(rng)), value(-10.0f * unit(rng))},
-                          value(2.0f * std::fabs(unit(rng))),
-                          {value(unit(rng)), value(unit(rng)), value(unit(rng))},
-                          value(180.0f * std::fabs(unit(rng))))};
+    r.lights = {MakeLight(kind, {value(unit()), value(unit()), value(-10.0f * unit())},
+                          value(2.0f * std::fabs(unit())),
+                          {value(unit()), value(unit()), value(unit())},
+                          value(180.0f * std::fabs(unit())))};
     r.job.spansPerItem = rows + 3;
     r.spans.assign(static_cast<size_t>(r.job.spansPerItem), kEmptySpan);
     r.ResetIndex();
@@ -167,19 +168,19 @@ TEST(OrthographicLight, OddInputsStayWithinTheBlock) {
 // the depth limits is covered. Points are drawn inside a slightly smaller ball and a slightly
 // narrower cone, and away from cell edges, so that a sample never sits on the outline itself.
 TEST(OrthographicLight, CoversEveryCellOfTheVolume) {
-  std::mt19937 rng(1234567);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+  testing::RandomItems random(1234567);
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
+  const auto fraction = [&] { return random.Uniform(0.0f, 1.0f); };
   int checked = 0;
   for (int trial = 0; trial < 400; ++trial) {
     ReferenceJob r(true);
-    r.job.nearPlane = 9.0f + 2.0f * fraction(rng);
-    r.job.farPlane = r.job.nearPlane + 3.0f * fraction(rng);
+    r.job.nearPlane = 9.0f + 2.0f * fraction();
+    r.job.farPlane = r.job.nearPlane + 3.0f * fraction();
     const int32_t kind = (trial & 1) ? kLightCone : kLightSphere;
-    const float3 position{unit(rng), unit(rng), -10.0f - unit(rng)};
-    const float range = 0.05f + 0.8f * fraction(rng);
-    const float3 forward{unit(rng), unit(rng), unit(rng)};
-    const float angle = 170.0f * fraction(rng);
+    const float3 position{unit(), unit(), -10.0f - unit()};
+    const float range = 0.05f + 0.8f * fraction();
+    const float3 forward{unit(), unit(), unit()};
+    const float angle = 170.0f * fraction();
     r.lights = {MakeLight(kind, position, range, forward, angle)};
     r.ResetIndex();
     FootprintOrthographicLight(r.job, 0);
@@ -188,7 +189,7 @@ TEST(OrthographicLight, CoversEveryCellOfTheVolume) {
         std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
     const double cosNarrower = std::cos((angle * 0.5 - 0.05) * 3.14159265358979 / 180.0);
     for (int s = 0; s < 300; ++s) {
-      const float3 v{unit(rng), unit(rng), unit(rng)};
+      const float3 v{unit(), unit(), unit()};
       const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
       if (length > 1.0f || length == 0.0f) continue;
       const float3 x{position.x + v.x * range * 0.999f, position.y + v.y * range * 0.999f,

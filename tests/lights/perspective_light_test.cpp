@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "lights/footprint_light.h"
 #include "support/light_examples.h"
+#include "support/random_items.h"
 #include "support/reference_job.h"
 
 namespace footprint {
@@ -23,6 +23,7 @@ using testing::MakeLight;
 using testing::ReferenceJob;
 using testing::SameRows;
 using testing::SphereLight;
+using tools::Point3;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -152,23 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Arbitrary bit patterns (NaNs, infinities, denormals, huge values) in every field the routine
 // reads, and in the view matrix: no crash, no undefined behaviour, spans within bounds.
 TEST(PerspectiveLight, ArbitraryBitsStayWithinTheGrid) {
-  std::mt19937 rng(99u);
-  std::uniform_int_distribution<uint32_t> bits;
-  const auto anyFloat = [&] {
-    const uint32_t b = bits(rng);
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-  };
-  std::normal_distribution<float> normal(0.0f, 10.0f);
+  testing::RandomItems random(99u);
+  const auto anyFloat = [&] { return std::bit_cast<float>(random.Bits()); };
+  const auto ordinary = [&] { return random.Uniform(-30.0f, 30.0f); };
   for (int32_t i = 0; i < 4000; ++i) {
     ReferenceJob r;
     // Half the cases keep the view and vary only the light, half also scramble the matrix.
     if (i % 2 == 1) {
       float* m = &r.job.worldToView[0].c0.x;
-      for (int32_t k = 0; k < 16; ++k) m[k] = (i % 4 == 1) ? anyFloat() : normal(rng);
+      for (int32_t k = 0; k < 16; ++k) m[k] = (i % 4 == 1) ? anyFloat() : ordinary();
     }
-    const auto pick = [&] { return (bits(rng) % 3 == 0) ? anyFloat() : normal(rng); };
+    const auto pick = [&] { return random.Below(3) == 0 ? anyFloat() : ordinary(); };
     const LightRecord light =
         MakeLight(i % 3 == 0 ? kLightSphere : kLightCone, {pick(), pick(), pick()}, pick(),
                   {pick(), pick(), pick()}, pick() * 10.0f);
@@ -228,52 +223,33 @@ TEST(PerspectiveLight, ReversedDepthRangeMarksNoSphere) {
   }
 }
 
-struct Vec {
-  double x, y, z;
-};
-Vec operator*(Vec v, double s) {
-  return {v.x * s, v.y * s, v.z * s};
-}
-Vec operator+(Vec a, Vec b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec Unit(Vec v) {
-  return v * (1.0 / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
-}
-Vec CrossV(Vec a, Vec b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // A point drawn inside the light, kept 2% away from its spherical surface and from its lateral
 // surface, so that its cell must be covered whatever the rounding of the outline.
-Vec SampleInside(std::mt19937& rng, const LightRecord& light) {
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::normal_distribution<double> normal;
-  const Vec apex{light.position.x, light.position.y, light.position.z};
-  const double distance = 0.98 * light.range * std::cbrt(unit(rng));
-  if (light.kind == kLightSphere) {
-    return apex + Unit({normal(rng), normal(rng), normal(rng)}) * distance;
-  }
-  const Vec axis = Unit({light.forward.x, light.forward.y, light.forward.z});
-  const Vec side = Unit(CrossV(axis, std::fabs(axis.x) < 0.5 ? Vec{1, 0, 0} : Vec{0, 1, 0}));
-  const Vec up = CrossV(axis, side);
+Point3 SampleInside(testing::RandomItems& random, const LightRecord& light) {
+  const Point3 apex = tools::ToPoint3(light.position);
+  const double distance = 0.98 * light.range * std::cbrt(random.UniformDouble(0, 1));
+  if (light.kind == kLightSphere) return apex + random.Direction() * distance;
+  const Point3 axis = Unit(tools::ToPoint3(light.forward));
+  const Point3 side =
+      Unit(Cross(axis, std::fabs(axis.x) < 0.5 ? Point3{1, 0, 0} : Point3{0, 1, 0}));
+  const Point3 up = Cross(axis, side);
   const double halfAngle = 0.98 * (light.coneAngle * 0.5 * M_PI / 180.0);
-  const double theta = halfAngle * std::sqrt(unit(rng));
-  const double phi = 2.0 * M_PI * unit(rng);
-  const Vec across = side * std::cos(phi) + up * std::sin(phi);
+  const double theta = halfAngle * std::sqrt(random.UniformDouble(0, 1));
+  const double phi = 2.0 * M_PI * random.UniformDouble(0, 1);
+  const Point3 across = side * std::cos(phi) + up * std::sin(phi);
   return apex + (axis * std::cos(theta) + across * std::sin(theta)) * distance;
 }
 
 // The footprint must be conservative: every point of the light between the depth limits lies in
 // a covered cell (the reference view maps view-plane [-1, 1] onto the 16 x 9 grid). Returns the
 // number of points that fell on the grid.
-int32_t ExpectCovers(std::mt19937& rng, const ReferenceJob& r, const LightRecord& light,
+int32_t ExpectCovers(testing::RandomItems& random, const ReferenceJob& r, const LightRecord& light,
                      const std::vector<RowSpan>& spans, int32_t samples) {
   const double nearPlane = r.job.nearPlane * 1.02;
   const double farPlane = r.job.farPlane * 0.98;
   int32_t checked = 0;
   for (int32_t n = 0; n < samples; ++n) {
-    const Vec x = SampleInside(rng, light);
+    const Point3 x = SampleInside(random, light);
     const double d = -x.z;
     if (!(d >= nearPlane && d <= farPlane)) continue;
     const double gx = 16.0 * ((x.x / d) * 0.5 + 0.5);
@@ -300,19 +276,16 @@ int32_t ExpectCovers(std::mt19937& rng, const ReferenceJob& r, const LightRecord
 }
 
 TEST(PerspectiveLight, CoversEveryInteriorPointOfRandomLights) {
-  std::mt19937 rng(20240611u);
-  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
-  std::uniform_real_distribution<float> depth(-40.0f, 3.0f);
-  std::uniform_real_distribution<float> range(0.3f, 10.0f);
-  std::uniform_real_distribution<float> angle(2.0f, 178.0f);
-  std::normal_distribution<float> normal;
+  // Lights up to 12 to either side, from 40 deep to 3 behind the eye, of range 0.3 to 10, cones
+  // of 2 to 178 degrees.
+  const testing::ItemRanges ranges{{-12, -12, -40}, {12, 12, 3}, 0.3f, 10.0f, 2.0f, 178.0f};
+  testing::RandomItems random(20240611u);
   ReferenceJob r;
   int32_t checked = 0;
   for (int32_t i = 0; i < 400 && !HasFailure(); ++i) {
     const int32_t kind = i % 2 == 0 ? kLightSphere : kLightCone;
-    const LightRecord light = MakeLight(kind, {lateral(rng), lateral(rng), depth(rng)}, range(rng),
-                                        {normal(rng), normal(rng), normal(rng)}, angle(rng));
-    checked += ExpectCovers(rng, r, light, RunLight(r, light), 300);
+    const LightRecord light = testing::RecordOf(random.Light(kind, ranges));
+    checked += ExpectCovers(random, r, light, RunLight(r, light), 300);
   }
   EXPECT_GT(checked, 10000);
 }
@@ -323,7 +296,7 @@ TEST(PerspectiveLight, CoversEveryInteriorPointOfRandomLights) {
 TEST(PerspectiveLight, AxisAlongAViewAxisMatchesANudgedOne) {
   const float3 axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   const float3 apexes[] = {{-1.3f, 0.4f, -10}, {0.2f, -0.7f, -3}, {0.3f, 0.1f, -0.5f}};
-  std::mt19937 rng(7u);
+  testing::RandomItems random(7u);
   for (const float3 apex : apexes) {
     for (const float3 axis : axes) {
       for (const float3 nudge :
@@ -337,7 +310,7 @@ TEST(PerspectiveLight, AxisAlongAViewAxisMatchesANudgedOne) {
         const LightRecord nudged =
             ConeLight(apex, 6, {axis.x + nudge.x, axis.y + nudge.y, axis.z + nudge.z}, 50);
         const std::vector<RowSpan> spans = RunLight(r, exact);
-        ExpectCovers(rng, r, exact, spans, 2000);
+        ExpectCovers(random, r, exact, spans, 2000);
         EXPECT_EQ(spans, RunLight(r, nudged));
       }
     }

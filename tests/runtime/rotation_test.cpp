@@ -3,9 +3,9 @@
 
 #include <bit>
 #include <cmath>
-#include <random>
 
 #include "footprint/runtime.h"
+#include "tools/check/pinned_random.h"
 
 namespace footprint::runtime {
 namespace {
@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Random rotations, half turns among them, come back as the quaternion they were built from (up
 // to sign) as closely as single-precision matrix elements allow.
 TEST(Rotation, RecoversRandomRotations) {
-  std::mt19937 random(20261213);
-  std::normal_distribution<double> normal;
+  tools::PinnedRandom random(20261213);
+  const auto unit = [&] { return random.UniformDouble(-1, 1); };
   for (int n = 0; n < 2000; ++n) {
-    double q[4] = {normal(random), normal(random), normal(random), normal(random)};
+    double q[4] = {unit(), unit(), unit(), unit()};
     if (n % 10 == 0) q[3] = 0;  // a half turn about a random axis
     const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     for (double& c : q) c /= length;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "footprint/runtime.h"
+#include "support/random_items.h"
 
 namespace footprint::runtime {
 namespace {
@@ -135,10 +135,10 @@ TEST(Run, TwoWorkersResetEveryBlockAndWriteOnlyTheirOwnRecords) {
 // A scene with every kind of item, run on one worker and on two with small batches: the span
 // bytes are the same.
 Scene MixedScene(uint32_t seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
-  std::uniform_real_distribution<float> size(0.1f, 6.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // Items within 20 of the world's origin, 0.1 to 6 in range or half size, cones of 11.5 to 100
+  // degrees.
+  const testing::ItemRanges ranges{{-20, -20, -20}, {20, 20, 20}, 0.1f, 6.0f, 11.5f, 100.0f};
+  testing::RandomItems random(seed);
   Scene scene;
   scene.camera.screenWidth = 640;
   scene.camera.screenHeight = 360;
@@ -147,24 +147,9 @@ Scene MixedScene(uint32_t seed) {
   scene.camera.views = {View::FromPose({0, 0, 30}, {0, 0, 0, 1}),
                         View::FromPose({1, 0, 30}, {0, 0.05f, 0, 1})};
   for (int n = 0; n < 40; ++n) {
-    Light light;
-    light.kind = n % 3 == 0 ? kLightCone : kLightSphere;
-    light.position = {coordinate(random), coordinate(random), coordinate(random)};
-    light.forward = {unit(random), unit(random), unit(random)};
-    light.range = size(random);
-    light.coneAngleDegrees = 10.0f + 15.0f * size(random);
-    scene.lights.push_back(light);
+    scene.lights.push_back(random.Light(n % 3 == 0 ? kLightCone : kLightSphere, ranges));
   }
-  for (int n = 0; n < 20; ++n) {
-    Box box;
-    box.center = {coordinate(random), coordinate(random), coordinate(random)};
-    box.halfSize = {size(random), size(random), size(random)};
-    if (n % 2 == 0) {
-      box.rotationKind = Box::Rotation::Quaternion;
-      box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
-    }
-    scene.boxes.push_back(box);
-  }
+  for (int n = 0; n < 20; ++n) scene.boxes.push_back(random.Box(ranges, n % 2 == 0));
   return scene;
 }
 

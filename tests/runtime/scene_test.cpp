@@ -478,7 +478,8 @@ TEST(SceneAccepted, UncheckedFieldsPassThroughAndOrthographicNearMayBeNegative) 
 
 // The job normalises the axis in single precision, whose squares overflow beyond about 1e19
 // and underflow below about 1e-19; the runtime hands it the same direction at a length in
-// [1, 2), so the axis's length no longer matters. A unit axis passes unchanged.
+// [1, 2), scaled by a power of two, so that the direction loses no bit and the job's squares
+// stay in range whatever length the scene gave. A unit axis passes unchanged.
 TEST(SceneAccepted, ConeAxesKeepTheirDirectionAtALengthOfOneToTwo) {
   struct Case {
     float3 forward, handed;

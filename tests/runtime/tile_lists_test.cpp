@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/random_items.h"
 
 namespace footprint::runtime {
 namespace {
@@ -17,12 +18,9 @@ namespace {
 // A full-HD screen in 8-pixel tiles (240 x 135): with a few hundred items the conversion is
 // large enough to go to the workers.
 Scene RandomScene(uint32_t seed, Projection projection, int views, int lights, int boxes) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<float> across(-30.0f, 30.0f);
-  std::uniform_real_distribution<float> depth(-90.0f, 15.0f);  // some behind the camera at z 10
-  std::uniform_real_distribution<float> size(0.2f, 9.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_int_distribution<int> kind(0, 9);
+  // Some items behind the camera at z 10; cones of 12.4 to 118 degrees.
+  const testing::ItemRanges ranges{{-30, -30, -90}, {30, 30, 15}, 0.2f, 9.0f, 12.4f, 118.0f};
+  testing::RandomItems random(seed);
   Scene scene;
   Camera& camera = scene.camera;
   camera.projection = projection;
@@ -37,23 +35,11 @@ Scene RandomScene(uint32_t seed, Projection projection, int views, int lights, i
   camera.views = {View::FromPose({-0.5f, 1.0f, 10.0f}, {0, 0.02f, 0, 1})};
   if (views == 2) camera.views.push_back(View::FromPose({0.5f, 1.0f, 10.0f}, {0, -0.02f, 0, 1}));
   for (int n = 0; n < lights; ++n) {
-    Light light;
-    const int k = kind(random);
-    light.kind = k < 5 ? kLightSphere : (k < 9 ? kLightCone : 1);  // one in ten skipped
-    light.position = {across(random), across(random), depth(random)};
-    light.forward = {unit(random), unit(random), unit(random)};
-    light.range = size(random);
-    light.coneAngleDegrees = 10.0f + 12.0f * size(random);
-    scene.lights.push_back(light);
+    const uint32_t k = random.Below(10);
+    const int32_t kind = k < 5 ? kLightSphere : (k < 9 ? kLightCone : 1);  // one in ten skipped
+    scene.lights.push_back(random.Light(kind, ranges));
   }
-  for (int n = 0; n < boxes; ++n) {
-    Box box;
-    box.center = {across(random), across(random), depth(random)};
-    box.halfSize = {size(random), size(random), size(random)};
-    box.rotationKind = Box::Rotation::Quaternion;
-    box.quaternion = {unit(random), unit(random), unit(random), unit(random)};
-    scene.boxes.push_back(box);
-  }
+  for (int n = 0; n < boxes; ++n) scene.boxes.push_back(random.Box(ranges, true));
   return scene;
 }
 
@@ -379,15 +365,14 @@ TEST(ClusterLists, EveryItemOfASliceIsInTheWholeRangeList) {
 // whose balls end just at a boundary, and slice counts from 1 to 40.
 TEST(ClusterLists, EachSliceEqualsARunOfEveryItemWithTheSlicesDepths) {
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
-  std::mt19937 random(2024);
-  std::uniform_int_distribution<int> sliceCount(1, 40);
+  tools::PinnedRandom random(2024);
   for (uint32_t seed = 100; seed < 116; ++seed) {
     const SceneCase& c = kScenes[seed % 4];
     Scene scene = RandomScene(seed, c.projection, c.views, 60, 30);
     for (size_t n = 0; n < scene.boxes.size(); n += 3) {
       scene.boxes[n].rotationKind = Box::Rotation::None;
     }
-    ClusterOptions options{.slices = sliceCount(random), .masks = true};
+    ClusterOptions options{.slices = 1 + static_cast<int32_t>(random.Below(40)), .masks = true};
     if (c.projection == Projection::Orthographic && seed % 8 == 3) {
       scene.camera.nearPlane = -20.0f;  // an orthographic camera may look behind itself
     }

@@ -14,7 +14,6 @@
 #include <functional>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <vector>
 
 #include "boxes/footprint_box.h"
@@ -28,6 +27,7 @@
 #include "lights/perspective_cone_outline.h"
 #include "lights/perspective_light.h"
 #include "support/fake_host.h"
+#include "support/random_items.h"
 #include "support/reference_job.h"
 
 namespace footprint::testing {
@@ -70,10 +70,9 @@ inline constexpr Grid kGrids[] = {{1, 1}, {16, 9}, {240, 135}, {1, 32767}, {7, 3
 
 // A camera-like view of the grid: view-plane +-t vertically, +-t * aspect across, mapped onto the
 // cells; under an orthographic projection the same numbers as view-space extents.
-inline void SetView(ReferenceJob& r, Grid g, bool orthographic, std::mt19937& rng) {
-  std::uniform_real_distribution<float> half(0.2f, 1.5f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  const float t = orthographic ? half(rng) * 10.0f : half(rng);
+inline void SetView(ReferenceJob& r, Grid g, bool orthographic, RandomItems& random) {
+  const float half = random.Uniform(0.2f, 1.5f);
+  const float t = orthographic ? half * 10.0f : half;
   const float aspect = static_cast<float>(g.columns) / static_cast<float>(g.rows);
   r.job.orthographic = orthographic ? 1 : 0;
   r.job.viewBottom[0] = -t;
@@ -84,15 +83,9 @@ inline void SetView(ReferenceJob& r, Grid g, bool orthographic, std::mt19937& rn
   r.job.nearPlane = 0.1f;
   r.job.farPlane = 60.0f;
   // A turned view: a rotation from a random unit quaternion, moved back a little.
-  float q[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
-  const float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  for (float& c : q) c /= n;
-  const float x = q[0], y = q[1], z = q[2], w = q[3];
-  r.job.worldToView[0] =
-      float4x4{{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0},
-               {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0},
-               {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0},
-               {unit(rng), unit(rng), unit(rng) - 5.0f, 1}};
+  const float4 turn = random.UnitQuaternion();
+  const float3 shift = random.Point({-1, -1, -6}, {1, 1, -4});
+  r.job.worldToView[0] = tools::RotationMatrix(turn, shift);
   r.Resize(g.columns, g.rows);
 }
 
@@ -104,8 +97,8 @@ struct Item {
   float4 rotation;
 };
 
-inline float Awkward(std::mt19937& rng, float ordinary) {
-  switch (rng() % 40) {
+inline float Awkward(RandomItems& random, float ordinary) {
+  switch (random.Below(40)) {
     case 0:
       return kNaN;
     case 1:
@@ -123,42 +116,39 @@ inline float Awkward(std::mt19937& rng, float ordinary) {
   }
 }
 
-inline Item RandomItem(std::mt19937& rng, int32_t n) {
-  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
-  std::uniform_real_distribution<float> depth(-40.0f, 8.0f);
-  std::uniform_real_distribution<float> size(0.05f, 9.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  std::uniform_real_distribution<float> angle(0.0f, 190.0f);
+inline Item RandomItem(RandomItems& random, int32_t n) {
+  const auto lateral = [&] { return random.Uniform(-12.0f, 12.0f); };
+  const auto depth = [&] { return random.Uniform(-40.0f, 8.0f); };
+  const auto size = [&] { return random.Uniform(0.05f, 9.0f); };
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
+  const auto angle = [&] { return random.Uniform(0.0f, 190.0f); };
   Item item{};
-  const auto pick = [&](float v) { return Awkward(rng, v); };
+  const auto pick = [&](float v) { return Awkward(random, v); };
   if (n % 4 == 3) {
     item.box = true;
     std::memset(&item.boxRecord, 0, sizeof item.boxRecord);
-    item.boxRecord.center = {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))};
-    item.boxRecord.extents = {pick(size(rng)), pick(size(rng)), pick(size(rng))};
-    item.rotation = {unit(rng), unit(rng), unit(rng), unit(rng)};
+    item.boxRecord.center = {pick(lateral()), pick(lateral()), pick(depth())};
+    item.boxRecord.extents = {pick(size()), pick(size()), pick(size())};
+    item.rotation = random.Quaternion();
     return item;
   }
-  item.light =
-      MakeLight(n % 4 == 0 ? kLightCone : (n % 4 == 1 ? kLightSphere : kLightCone),
-                {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))}, pick(size(rng)),
-                {pick(unit(rng)), pick(unit(rng)), pick(unit(rng))}, pick(angle(rng)));
+  item.light = MakeLight(n % 4 == 0 ? kLightCone : (n % 4 == 1 ? kLightSphere : kLightCone),
+                         {pick(lateral()), pick(lateral()), pick(depth())}, pick(size()),
+                         {pick(unit()), pick(unit()), pick(unit())}, pick(angle()));
   return item;
 }
 
 // A cone of any opening, from closed and nearly closed through ordinary to (nearly) flat and
 // beyond, with axes that are random or lie along a view axis (in a view that is not turned), and
 // now and then a NaN or infinite field.
-inline Item RandomCone(std::mt19937& rng) {
-  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
-  std::uniform_real_distribution<float> depth(-40.0f, 8.0f);
-  std::uniform_real_distribution<float> size(0.05f, 9.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  const auto between = [&](float low, float high) {
-    return std::uniform_real_distribution<float>(low, high)(rng);
-  };
+inline Item RandomCone(RandomItems& random) {
+  const auto lateral = [&] { return random.Uniform(-12.0f, 12.0f); };
+  const auto depth = [&] { return random.Uniform(-40.0f, 8.0f); };
+  const auto size = [&] { return random.Uniform(0.05f, 9.0f); };
+  const auto unit = [&] { return random.Uniform(-1.0f, 1.0f); };
+  const auto between = [&](float low, float high) { return random.Uniform(low, high); };
   float angle = 0.0f;
-  switch (rng() % 12) {
+  switch (random.Below(12)) {
     case 0:
       angle = 0.0f;
       break;
@@ -186,31 +176,31 @@ inline Item RandomCone(std::mt19937& rng) {
       angle = -between(0.0f, 90.0f);
       break;
     default:
-      angle = Awkward(rng, between(0.0f, 180.0f));
+      angle = Awkward(random, between(0.0f, 180.0f));
       break;
   }
-  float3 axis{unit(rng), unit(rng), unit(rng)};
-  switch (rng() % 8) {
+  float3 axis{unit(), unit(), unit()};
+  switch (random.Below(8)) {
     case 0:
-      axis = {rng() % 2 != 0 ? 1.0f : -1.0f, 0.0f, 0.0f};
+      axis = {random.Below(2) != 0 ? 1.0f : -1.0f, 0.0f, 0.0f};
       break;
     case 1:
-      axis = {0.0f, rng() % 2 != 0 ? 1.0f : -1.0f, 0.0f};
+      axis = {0.0f, random.Below(2) != 0 ? 1.0f : -1.0f, 0.0f};
       break;
     case 2:
-      axis = {0.0f, 0.0f, rng() % 2 != 0 ? 1.0f : -1.0f};
+      axis = {0.0f, 0.0f, random.Below(2) != 0 ? 1.0f : -1.0f};
       break;
     case 3:
       axis = {0.0f, 0.0f, 0.0f};
       break;
     case 4:
-      axis = {0.0f, 1e-4f * unit(rng), rng() % 2 != 0 ? 1.0f : -1.0f};
+      axis = {0.0f, 1e-4f * unit(), random.Below(2) != 0 ? 1.0f : -1.0f};
       break;
     default:
       break;
   }
-  float range = size(rng);
-  switch (rng() % 10) {
+  float range = size();
+  switch (random.Below(10)) {
     case 0:
       range = 0.0f;
       break;
@@ -220,10 +210,10 @@ inline Item RandomCone(std::mt19937& rng) {
     default:
       break;
   }
-  const auto pick = [&](float v) { return rng() % 4 == 0 ? Awkward(rng, v) : v; };
+  const auto pick = [&](float v) { return random.Below(4) == 0 ? Awkward(random, v) : v; };
   Item item{};
-  item.light = MakeLight(kLightCone, {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))},
-                         pick(range), {pick(axis.x), pick(axis.y), pick(axis.z)}, angle);
+  item.light = MakeLight(kLightCone, {pick(lateral()), pick(lateral()), pick(depth())}, pick(range),
+                         {pick(axis.x), pick(axis.y), pick(axis.z)}, angle);
   return item;
 }
 
@@ -347,18 +337,17 @@ inline void StraightenView(ReferenceJob& r) {
 // sizes up to 1e9, the sizes engines give unbounded volumes), reaching past the far plane or
 // behind the eye, turned by a unit, an unnormalised, the identity or a NaN quaternion, and now
 // and then with a NaN or infinite field.
-inline Item RandomBox(std::mt19937& rng, int32_t) {
-  std::uniform_real_distribution<float> lateral(-12.0f, 12.0f);
-  std::uniform_real_distribution<float> depth(-75.0f, 8.0f);
-  std::uniform_real_distribution<float> size(0.05f, 9.0f);
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-  const auto pick = [&](float v) { return rng() % 4 == 0 ? Awkward(rng, v) : v; };
+inline Item RandomBox(RandomItems& random, int32_t) {
+  const auto lateral = [&] { return random.Uniform(-12.0f, 12.0f); };
+  const auto depth = [&] { return random.Uniform(-75.0f, 8.0f); };
+  const auto size = [&] { return random.Uniform(0.05f, 9.0f); };
+  const auto pick = [&](float v) { return random.Below(4) == 0 ? Awkward(random, v) : v; };
   Item item{};
   item.box = true;
   std::memset(&item.boxRecord, 0, sizeof item.boxRecord);
-  item.boxRecord.center = {pick(lateral(rng)), pick(lateral(rng)), pick(depth(rng))};
-  float3 extents{size(rng), size(rng), size(rng)};
-  switch (rng() % 6) {
+  item.boxRecord.center = {pick(lateral()), pick(lateral()), pick(depth())};
+  float3 extents{size(), size(), size()};
+  switch (random.Below(6)) {
     case 0:
       extents.y = 0.0f;
       break;
@@ -366,13 +355,13 @@ inline Item RandomBox(std::mt19937& rng, int32_t) {
       extents.z = extents.x * 1e-6f;
       break;
     case 2:
-      extents = {1e9f * size(rng), 1e6f * size(rng), 1e8f * size(rng)};
+      extents = {1e9f * size(), 1e6f * size(), 1e8f * size()};
       break;
     default:
       break;
   }
   item.boxRecord.extents = {pick(extents.x), pick(extents.y), pick(extents.z)};
-  switch (rng() % 6) {
+  switch (random.Below(6)) {
     case 0:
       item.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
       break;
@@ -380,7 +369,7 @@ inline Item RandomBox(std::mt19937& rng, int32_t) {
       item.rotation = {kNaN, 0.0f, 0.0f, 1.0f};
       break;
     default:
-      item.rotation = {unit(rng), unit(rng), unit(rng), unit(rng)};
+      item.rotation = random.Quaternion();
       break;
   }
   return item;
@@ -412,23 +401,23 @@ inline void AnchorColumnsAtTheCentre(ReferenceJob& r) {
 // two neighbouring floats: there a crossing or a point lies within an ulp of a cell boundary.
 // Both neighbours must give the scalar spans on every set. Returns how many boundaries it found.
 template <typename Run, typename MakeItem, typename Coordinate>
-int32_t CheckCellBoundaries(std::mt19937& rng, bool straight, bool anchored, int32_t count, Run run,
-                            MakeItem makeItem, Coordinate coordinate) {
-  std::uniform_real_distribution<float> step(0.01f, 0.5f);
+int32_t CheckCellBoundaries(RandomItems& random, bool straight, bool anchored, int32_t count,
+                            Run run, MakeItem makeItem, Coordinate coordinate) {
+  const auto step = [&] { return random.Uniform(0.01f, 0.5f); };
   int32_t boundaries = 0;
   for (const Grid g : {Grid{16, 9}, Grid{240, 135}}) {
     for (const bool orthographic : {false, true}) {
       ReferenceJob r;
-      SetView(r, g, orthographic, rng);
+      SetView(r, g, orthographic, random);
       if (straight) StraightenView(r);
       if (anchored) AnchorColumnsAtTheCentre(r);
       for (int32_t n = 0; n < count && !::testing::Test::HasFailure(); ++n) {
-        Item item = makeItem(rng, n);
+        Item item = makeItem(random, n);
         float& x = coordinate(item);
         if (!std::isfinite(x)) continue;
         const float start = x;
         const std::vector<RowSpan> before = run(r, item, InstructionSet::kScalar);
-        x = start + step(rng);
+        x = start + step();
         if (run(r, item, InstructionSet::kScalar) == before) continue;
         int32_t low = Ordered(start);
         int32_t high = Ordered(x);
@@ -477,8 +466,8 @@ struct RunLightLinePass {
 };
 
 // Cones of every kind and, every other item, the sphere of the same position and range.
-inline Item RandomLight(std::mt19937& rng, int32_t n) {
-  Item item = RandomCone(rng);
+inline Item RandomLight(RandomItems& random, int32_t n) {
+  Item item = RandomCone(random);
   if (n % 2 != 0) item.light.kind = kLightSphere;
   return item;
 }
@@ -486,7 +475,7 @@ inline Item RandomLight(std::mt19937& rng, int32_t n) {
 // Every test below runs one way of running items (a whole item, or one pass of it alone) on
 // items from one generator and compares every set with the scalar form.
 using RunItemFn = std::function<std::vector<RowSpan>(ReferenceJob&, const Item&, InstructionSet)>;
-using MakeItemFn = std::function<Item(std::mt19937&, int32_t)>;
+using MakeItemFn = std::function<Item(RandomItems&, int32_t)>;
 
 enum class Runner { kWholeItem, kConeOutlinePoints, kConeLinePass, kLightLinePass };
 
@@ -504,8 +493,8 @@ inline RunItemFn MakeRunner(Runner runner, FakeHost& host) {
   return RunWholeItem{host};
 }
 
-inline Item AnyCone(std::mt19937& rng, int32_t) {
-  return RandomCone(rng);
+inline Item AnyCone(RandomItems& random, int32_t) {
+  return RandomCone(random);
 }
 
 // On random items, on every grid and both projections, in a view that is turned and, where
@@ -595,17 +584,17 @@ inline void ExpectEverySetOnRandomItems(const RandomCase& c) {
   SetGuard guard;
   FakeHost host;
   const RunItemFn run = MakeRunner(c.runner, host);
-  std::mt19937 rng(c.seed);
+  RandomItems random(c.seed);
   for (const Grid g : kGrids) {
     for (const bool orthographic : {false, true}) {
       for (const bool turned : {false, true}) {
         if (!turned && !c.straightToo) continue;
         ReferenceJob r;
-        SetView(r, g, orthographic, rng);
+        SetView(r, g, orthographic, random);
         if (!turned) StraightenView(r);
         const int32_t items = g.rows > 1000 ? c.count / 10 : c.count;
         for (int32_t n = 0; n < items && !::testing::Test::HasFailure(); ++n) {
-          const Item item = c.makeItem(rng, n);
+          const Item item = c.makeItem(random, n);
           SCOPED_TRACE(::testing::Message() << g.columns << " x " << g.rows
                                             << (orthographic ? " orthographic" : " perspective")
                                             << (turned ? " turned" : " straight") << " item " << n);
@@ -622,11 +611,11 @@ inline void ExpectEverySetWithinAnUlp(const BoundaryCase& c) {
   SetGuard guard;
   FakeHost host;
   const RunItemFn run = MakeRunner(c.runner, host);
-  std::mt19937 rng(c.seed);
+  RandomItems random(c.seed);
   int32_t boundaries = 0;
   for (const Sweep& sweep : c.sweeps) {
     boundaries += CheckCellBoundaries(
-        rng, sweep.straight, sweep.anchored, c.count, run, c.makeItem,
+        random, sweep.straight, sweep.anchored, c.count, run, c.makeItem,
         [&sweep](Item& item) -> float& { return CoordinateOf(item, sweep.coordinate); });
   }
   EXPECT_GT(boundaries, c.leastBoundaries);

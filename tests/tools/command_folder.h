@@ -25,6 +25,11 @@ inline std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// The path of a scene file in examples/.
+inline std::string Example(const char* name) {
+  return std::string(FOOTPRINT_SOURCE_DIR) + "/examples/" + name;
+}
+
 class CommandFolder : public ::testing::Test {
  protected:
   void SetUp() override {

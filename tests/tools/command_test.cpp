@@ -20,10 +20,6 @@ bool Exists(const std::string& path) {
   return std::ifstream(path).good();
 }
 
-std::string Example(const char* name) {
-  return std::string(FOOTPRINT_SOURCE_DIR) + "/examples/" + name;
-}
-
 // The bad scenes a test writes itself are not what a run left behind.
 class Command : public CommandFolder {
  protected:

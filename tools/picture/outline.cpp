@@ -13,22 +13,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kCircleSegments = 72;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-Point3 Add(Point3 a, Point3 b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Point3 Scale(Point3 a, double s) {
-  return {a.x * s, a.y * s, a.z * s};
-}
-double Dot(Point3 a, Point3 b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Point3 Cross(Point3 a, Point3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Point3 Unit(Point3 a) {
-  return Scale(a, 1.0 / std::sqrt(Dot(a, a)));
-}
-
 Point3 TransformDirection(const float4x4& m, Point3 d) {
   return {m.c0.x * d.x + m.c1.x * d.y + m.c2.x * d.z, m.c0.y * d.x + m.c1.y * d.y + m.c2.y * d.z,
           m.c0.z * d.x + m.c1.z * d.y + m.c2.z * d.z};
@@ -74,8 +58,7 @@ void DrawRing(const Ring& ring, int segments, SegmentSink sink, Keep keep) {
   };
   static const Circle circle;
   auto at = [&](int k) {
-    return Add(ring.centre,
-               Add(Scale(e1, ring.radius * circle.cos[k]), Scale(e2, ring.radius * circle.sin[k])));
+    return ring.centre + (e1 * (ring.radius * circle.cos[k]) + e2 * (ring.radius * circle.sin[k]));
   };
   const int step = kCircleSegments / segments;
   Point3 a = at(0);
@@ -105,9 +88,9 @@ std::optional<Ring> BallEdge(Point3 c, double range, const runtime::Camera& came
     if (std::fabs(offset) > range) return std::nullopt;
     return Ring{{c.x, c.y, -depth}, {0, 0, 1}, std::sqrt(range * range - offset * offset)};
   }
-  const double d = std::sqrt(Dot(c, c));
+  const double d = Length(c);
   if (!(d > range)) return std::nullopt;
-  return Ring{Scale(c, 1.0 - (range * range) / (d * d)), c,
+  return Ring{c * (1.0 - (range * range) / (d * d)), c,
               range * std::sqrt(d * d - range * range) / d};
 }
 
@@ -134,8 +117,7 @@ float4x4 ViewMatrix(const runtime::View& view) {
 void LightOutline(const runtime::Light& light, const float4x4& worldToView,
                   const runtime::Camera& camera, SegmentSink sink, double pixelScale) {
   if (light.kind != kLightSphere && light.kind != kLightCone) return;
-  const Point3 c =
-      TransformPoint(worldToView, {light.position.x, light.position.y, light.position.z});
+  const Point3 c = TransformPoint(worldToView, ToPoint3(light.position));
   const double range = light.range;
   const std::optional<Ring> edge = BallEdge(c, range, camera);
   if (light.kind == kLightSphere) {
@@ -145,17 +127,16 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView,
   // A cone is the part of the ball within the half angle of its axis: the ball's edge where it
   // lies inside the cone, the rim circle where the cap meets the flank, and the flank's two
   // silhouette lines from the apex.
-  const Point3 axis =
-      Unit(TransformDirection(worldToView, {light.forward.x, light.forward.y, light.forward.z}));
+  const Point3 axis = Unit(TransformDirection(worldToView, ToPoint3(light.forward)));
   const double half = light.coneAngleDegrees * 0.5 * kPi / 180.0;
   if (edge) {
     const double cosHalf = std::cos(half);
     DrawRing(*edge, RingSegments(*edge, camera, pixelScale), sink, [&](Point3 p) {
-      const Point3 v = Add(p, Scale(c, -1.0));
-      return Dot(v, axis) >= cosHalf * std::sqrt(Dot(v, v));
+      const Point3 v = p - c;
+      return Dot(v, axis) >= cosHalf * Length(v);
     });
   }
-  const Ring rim{Add(c, Scale(axis, range * std::cos(half))), axis, range * std::sin(half)};
+  const Ring rim{c + axis * (range * std::cos(half)), axis, range * std::sin(half)};
   DrawRing(rim, RingSegments(rim, camera, pixelScale), sink);
   // The flank's line towards the rim point in direction u (at right angles to the axis) has
   // the normal n = cos(half) u - sin(half) axis; it is a silhouette line where n is at right
@@ -171,8 +152,7 @@ void LightOutline(const runtime::Light& light, const float4x4& worldToView,
   if (!(std::fabs(ratio) <= 1.0)) return;  // the flank hides no line: the rim is the outline
   for (const double sign : {-1.0, 1.0}) {
     const double t = std::atan2(q, p) + sign * std::acos(ratio);
-    sink(c, Add(rim.centre,
-                Add(Scale(e1, rim.radius * std::cos(t)), Scale(e2, rim.radius * std::sin(t)))));
+    sink(c, rim.centre + (e1 * (rim.radius * std::cos(t)) + e2 * (rim.radius * std::sin(t))));
   }
 }
 
@@ -187,8 +167,8 @@ void BoxOutline(const runtime::Box& box, const float4x4& worldToView, SegmentSin
   const double h[3] = {box.halfSize.x, box.halfSize.y, box.halfSize.z};
   Point3 corners[8];
   for (int k = 0; k < 8; ++k) {
-    Point3 p{box.center.x, box.center.y, box.center.z};
-    for (int a = 0; a < 3; ++a) p = Add(p, Scale(axes[a], (k >> a & 1) ? h[a] : -h[a]));
+    Point3 p = ToPoint3(box.center);
+    for (int a = 0; a < 3; ++a) p = p + axes[a] * ((k >> a & 1) ? h[a] : -h[a]);
     corners[k] = TransformPoint(worldToView, p);
   }
   // Corners k and k with one bit flipped share an edge.

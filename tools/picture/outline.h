@@ -8,12 +8,9 @@
 #include <utility>
 
 #include "footprint/runtime.h"
+#include "tools/geometry/point3.h"
 
 namespace footprint::tools {
-
-struct Point3 {
-  double x, y, z;
-};
 
 // A call to some callable that the caller keeps alive for as long as this is used: unlike
 // std::function it never copies the callable (nor allocates for it), which matters when a

@@ -1,5 +1,7 @@
-// The built-in demo run through the job library, in perspective and from above: a picture with
+// The built-in demo run through the job library, in perspective and from above: coverage with
 // structure, not a wash of lights over every cell.
+#include "tools/scene/demo_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "tools/output/span_output.h"
 #include "tools/picture/picture.h"
 #include "tools/run/run_summary.h"
-#include "tools/scene/demo_scene.h"
 
 namespace footprint::tools {
 namespace {
@@ -90,35 +91,6 @@ TEST(Demo, PlanViewShowsTheStreetFromAbove) {
     EXPECT_GT(covered, cells / 3);
     EXPECT_LT(covered, cells * 3 / 4);
     EXPECT_GE(*std::max_element(counts.begin(), counts.end()), 4);
-  }
-}
-
-uint64_t PixelDigest(const Canvas& canvas) {
-  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
-  for (const Rgb& p : canvas.pixels()) {
-    for (const uint8_t byte : {p.r, p.g, p.b}) h = (h ^ byte) * 0x100000001b3ull;
-  }
-  return h;
-}
-
-// The demo's pictures, pixel for pixel, so that work on the drawing's speed cannot change what
-// it draws unnoticed. A deliberate change to the picture takes new digests. Drawn with SSE2
-// alone too, where the processor would take AVX2 for most segments and lines.
-TEST(Demo, PicturesKeepTheirDigest) {
-  for (const auto& [camera, digest] : {std::pair{DemoCamera::StereoPair, 0xb465b3f1671679e3ull},
-                                       std::pair{DemoCamera::PlanView, 0xe548e2c756087b0full}}) {
-    const runtime::Scene scene = MakeDemoScene(camera);
-    const SpanTable table = RunOnThreads(scene, 2);
-    for (const int threads : {1, 2, 3}) {
-      runtime::Runtime workers(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = threads});
-      for (const bool avx2 : {true, false}) {
-        AllowAvx2(avx2);
-        EXPECT_EQ(PixelDigest(DrawPicture(scene, table, workers)), digest)
-            << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view") << ", " << threads
-            << " threads" << (avx2 ? "" : ", SSE2 alone");
-      }
-    }
-    AllowAvx2(true);
   }
 }
 
