@@ -1,8 +1,9 @@
 // Per-tile and per-cluster item lists: from the row spans of a run to what a renderer uploads.
 //
 //   span blocks of one view (SpanView), each item read only over the rows it touches
-//     --counting pass--> +1 / -1 per span in one difference array over the tiles
-//     --prefix sum-----> offsets                (one entry per tile, plus one)
+//     --per band of rows, in order--> +1 / -1 per span in the band's difference rows
+//     --running sums, four columns at a time--> offsets (one entry per tile, plus one), and
+//                                               each tile's cursor over its difference
 //     --filling pass---> items                  (ascending within each tile)
 //     --marking pass---> one bit per (tile, item) (the mask form)
 //
@@ -18,11 +19,14 @@
 // (RowsTouched). Lights the job skips and items that reach nothing leave empty blocks, and so
 // appear in no list.
 //
-// The conversion of a large view walks the grid in bands of rows on the runtime's workers
-// (Runtime::ParallelFor); a clustered run converts its (view, slice) pairs in parallel instead.
-// Each band or pair owns its tiles' offsets, items and masks, so the result is the same bits on
-// any thread count. Memory is sized from the spans by the counting pass: nothing is allocated
-// per item.
+// A band holds as many rows as keep its difference rows and the items placed at their cursors
+// in the first-level cache. On one thread the bands run in order, each starting where the one
+// before ended; the conversion of a large view on several threads counts each band's entries
+// first and then builds the bands on the runtime's workers (Runtime::ParallelFor), and a
+// clustered run converts its (view, slice) pairs in parallel instead. Each band or pair owns
+// its tiles' offsets, items and masks, so the result is the same bits on any thread count.
+// Each converting thread keeps, from one conversion to the next, one band's difference rows and
+// a copy of every block's row range (ConversionScratchBytes); the rest is the lists themselves.
 #pragma once
 
 #include <cstdint>
