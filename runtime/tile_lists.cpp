@@ -207,6 +207,22 @@ uint32_t RowOffsets(uint32_t* row, uint32_t* offsets, int32_t first, int32_t las
   return offset;
 }
 
+// items[cursor[col]++] = item for the columns first to last, the cursors stepped four at a
+// time: per four tiles one store of cursors rather than four.
+void PlaceItem(uint32_t item, uint32_t* cursor, int32_t first, int32_t last, uint32_t* items) {
+  const __m128i one = _mm_set1_epi32(1);
+  int32_t col = first;
+  for (; col + 3 <= last; col += 4) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor + col));
+    items[cursor[col]] = item;
+    items[cursor[col + 1]] = item;
+    items[cursor[col + 2]] = item;
+    items[cursor[col + 3]] = item;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + col), _mm_add_epi32(at, one));
+  }
+  for (; col <= last; ++col) items[cursor[col]++] = item;
+}
+
 // The band's offsets from `start` (rowOffsets: its first row's), its cursors over the
 // differences, then its items at the cursors, then the differences cleared.
 void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* rowOffsets,
@@ -224,9 +240,7 @@ void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* row
     FillWords(rowOffsets + c.last + 1, columns - static_cast<size_t>(c.last) - 1, offset);
   }
   ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
-    const uint32_t item = s.Item(block);
-    uint32_t* cursor = b.Row(r);
-    for (int32_t col = c.first; col <= c.last; ++col) items[cursor[col]++] = item;
+    PlaceItem(s.Item(block), b.Row(r), c.first, c.last, items);
   });
   for (int32_t r = b.band.begin; r < b.band.end; ++r) {
     const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
