@@ -88,6 +88,12 @@ Bands BandsOf(const SpanLayout& layout, bool parallel, int32_t threads) {
 // words[0 .. count) = value, four words to a store: most of a clustered run's offsets repeat the
 // offset before them, so this is much of the work of a slice that few items reach.
 void FillWords(uint32_t* words, size_t count, uint32_t value) {
+  // A long run (empty rows of a slice few items reach) goes to the processor's string store,
+  // which writes whole cache lines without reading them first.
+  if (count >= 512) {
+    asm volatile("rep stosl" : "+D"(words), "+c"(count) : "a"(value) : "memory");
+    return;
+  }
   const __m128i four = _mm_set1_epi32(static_cast<int>(value));
   size_t n = 0;
   for (; n + 4 <= count; n += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(words + n), four);
@@ -228,17 +234,18 @@ void PlaceItem(uint32_t item, uint32_t* cursor, int32_t first, int32_t last, uin
 void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* rowOffsets,
                uint32_t* items) {
   const size_t columns = b.width - 1;
+  // Between the last column one row's spans reach and the first the next row's spans reach,
+  // empty rows included, every tile repeats one offset: one fill.
   uint32_t offset = start;
+  uint32_t* repeat = rowOffsets;
   for (int32_t r = b.band.begin; r < b.band.end; ++r, rowOffsets += columns) {
     const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
-    if (c.empty()) {
-      FillWords(rowOffsets, columns, offset);
-      continue;
-    }
-    FillWords(rowOffsets, static_cast<size_t>(c.first), offset);
+    if (c.empty()) continue;
+    FillWords(repeat, static_cast<size_t>(rowOffsets + c.first - repeat), offset);
     offset = RowOffsets(b.Row(r), rowOffsets, c.first, c.last, offset);
-    FillWords(rowOffsets + c.last + 1, columns - static_cast<size_t>(c.last) - 1, offset);
+    repeat = rowOffsets + c.last + 1;
   }
+  FillWords(repeat, static_cast<size_t>(rowOffsets - repeat), offset);
   ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
     PlaceItem(s.Item(block), b.Row(r), c.first, c.last, items);
   });
