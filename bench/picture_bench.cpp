@@ -87,7 +87,8 @@ const Run& RunOf(int32_t items, int32_t views) {
     runtime::SceneResult result = rt.RunScene(scene);
     SpanTable table = MakeSpanTable(scene, std::move(result));
     int32_t most = 0;
-    for (int32_t v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
+    for (int32_t v = 0; v < views; ++v)
+      most = std::max(most, MeasureCoverage(table.Blocks(), v).most);
     kept = {key, new Run{std::move(scene), std::move(table), most}};
   }
   return *kept.second;
@@ -109,7 +110,7 @@ runtime::Runtime& Workers() {
 void Draw(benchmark::State& state) {
   const Run& run = RunOf(Items(state), Views(state));
   for (auto _ : state) {
-    Canvas canvas = DrawPicture(run.scene, run.table, Workers(), run.most);
+    Canvas canvas = DrawPicture(run.scene, run.table.Blocks(), Workers(), run.most);
     benchmark::DoNotOptimize(canvas.pixels().data());
   }
   state.SetItemsProcessed(state.iterations() * Items(state) * Views(state));
@@ -117,7 +118,7 @@ void Draw(benchmark::State& state) {
 
 void Encode(benchmark::State& state) {
   const Run& run = RunOf(Items(state), Views(state));
-  const Canvas canvas = DrawPicture(run.scene, run.table, Workers(), run.most);
+  const Canvas canvas = DrawPicture(run.scene, run.table.Blocks(), Workers(), run.most);
   for (auto _ : state) {
     std::string bytes = EncodePng(canvas);
     benchmark::DoNotOptimize(bytes.data());

@@ -84,12 +84,12 @@ TEST_F(Command, SingleSphereSpans) {
   ASSERT_EQ(Run("run '" + Example("single-sphere.json") + "' --spans '" + Path("s.json") + "'"), 0)
       << err_;
   const SpanTable t = ParseSpansJson(ReadText(Path("s.json")), "s.json");
-  ASSERT_EQ(t.viewCount, 1);
-  ASSERT_EQ(t.itemCount, 1);
-  ASSERT_EQ(t.columns, 16);
-  ASSERT_EQ(t.rows, 9);
+  ASSERT_EQ(t.layout.views, 1);
+  ASSERT_EQ(t.layout.items, 1);
+  ASSERT_EQ(t.layout.columns, 16);
+  ASSERT_EQ(t.layout.rows, 9);
   EXPECT_EQ(t.kinds[0], "sphere");
-  const RowSpan* block = t.Block(0, 0);
+  const RowSpan* block = t.Blocks().Block(0, 0);
   ASSERT_LE(block[0].first, block[0].last) << "the sphere marked nothing";
   EXPECT_EQ(block[0].first, 3);
   EXPECT_EQ(block[0].last, 5);
