@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "footprint/runtime.h"
 #include "runtime/scene_job.h"
@@ -382,9 +383,17 @@ void SceneJob::Bind() {
   job.spans = DescribeArray(spans.data(), static_cast<int32_t>(spans.size()));
 }
 
+ValidScene::ValidScene(Scene scene) : scene_(std::move(scene)) {
+  if (std::string e = ValidateScene(scene_); !e.empty()) throw std::invalid_argument(e);
+}
+
 SceneJob BuildSceneJob(const Scene& scene) {
   if (std::string e = ValidateScene(scene); !e.empty()) throw std::invalid_argument(e);
   return BuildValidSceneJob(scene);
+}
+
+SceneJob BuildSceneJob(const ValidScene& scene) {
+  return BuildValidSceneJob(scene.scene());
 }
 
 SceneJob BuildValidSceneJob(const Scene& scene) {
