@@ -114,7 +114,7 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
 
 }  // namespace
 
-void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
+void RunAndReport(const runtime::ValidScene& scene, const SceneLabels& labels, Outputs& outputs,
                   const Options& options, const std::string& title, Progress& progress) {
   // Everything the run will hold, the lists and the slices' runs included, is known before the
   // first job runs.

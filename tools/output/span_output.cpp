@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "tools/scene/input_error.h"
@@ -33,8 +34,11 @@ int32_t ReadInt(const json& v, const std::string& file, const std::string& at, i
 RowSpan ReadSpan(const json& v, const std::string& file, const std::string& at) {
   if (v.is_null()) return kEmptySpan;
   if (!v.is_array() || v.size() != 2) Fail(file, at, "expected [first, last] or null");
-  const int32_t first = ReadInt(v[0], file, at + "/0", -32768, 32767);
-  const int32_t last = ReadInt(v[1], file, at + "/1", -32768, 32767);
+  // Any value a span element holds; the columns beyond the edges are -1 and columns.
+  constexpr int64_t lo = std::numeric_limits<int16_t>::min();
+  constexpr int64_t hi = std::numeric_limits<int16_t>::max();
+  const int32_t first = ReadInt(v[0], file, at + "/0", lo, hi);
+  const int32_t last = ReadInt(v[1], file, at + "/1", lo, hi);
   if (first > last) Fail(file, at, "expected first <= last (null stands for the empty span)");
   return {static_cast<int16_t>(first), static_cast<int16_t>(last)};
 }
