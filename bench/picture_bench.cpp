@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "core/instruction_set.h"
 #include "footprint/runtime.h"
 #include "tools/output/span_output.h"
 #include "tools/picture/canvas.h"
@@ -155,4 +156,12 @@ BENCHMARK(Encode)->Apply(Shapes)->Args({200000, 1});
 }  // namespace
 }  // namespace footprint::tools
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The picture draws in the lanes the command chooses for this processor.
+  footprint::SelectInstructionSet();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

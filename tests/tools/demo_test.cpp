@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/instruction_set.h"
 #include "footprint/runtime.h"
 #include "tools/output/span_output.h"
 #include "tools/picture/picture.h"
@@ -102,24 +103,26 @@ uint64_t PixelDigest(const Canvas& canvas) {
 }
 
 // The demo's pictures, pixel for pixel, so that work on the drawing's speed cannot change what
-// it draws unnoticed. A deliberate change to the picture takes new digests. Drawn with SSE2
-// alone too, where the processor would take AVX2 for most segments and lines.
+// it draws unnoticed. A deliberate change to the picture takes new digests. Drawn under every
+// instruction set this processor runs, the plain path (kScalar) first.
 TEST(Demo, PicturesKeepTheirDigest) {
+  const InstructionSet chosen = gInstructionSet;
+  const int32_t widest = static_cast<int32_t>(DetectInstructionSet());
   for (const auto& [camera, digest] : {std::pair{DemoCamera::StereoPair, 0xb465b3f1671679e3ull},
                                        std::pair{DemoCamera::PlanView, 0xe548e2c756087b0full}}) {
     const runtime::Scene scene = MakeDemoScene(camera);
     const SpanTable table = RunOnThreads(scene, 2);
     for (const int threads : {1, 2, 3}) {
       runtime::Runtime workers(FOOTPRINT_LIBRARY_PATH, runtime::RuntimeOptions{.threads = threads});
-      for (const bool avx2 : {true, false}) {
-        AllowAvx2(avx2);
+      for (int32_t set = 0; set <= widest; ++set) {
+        gInstructionSet = static_cast<InstructionSet>(set);
         EXPECT_EQ(PixelDigest(DrawPicture(scene, table.Blocks(), workers)), digest)
             << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view") << ", " << threads
-            << " threads" << (avx2 ? "" : ", SSE2 alone");
+            << " threads, instruction set " << set;
       }
     }
-    AllowAvx2(true);
   }
+  gInstructionSet = chosen;
 }
 
 }  // namespace
