@@ -213,6 +213,37 @@ float4x4 Identity(float3 translation) {
       {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {translation.x, translation.y, translation.z, 1}};
 }
 
+// A light as the job reads it; a cone's axis is handed on at a length in [1, 2).
+LightRecord LightRecordOf(const Light& in) {
+  LightRecord light{};
+  light.kind = in.kind;
+  light.position = in.position;
+  light.forward = in.kind == kLightCone ? ScaledConeAxis(in.forward) : in.forward;
+  light.range = in.range;
+  light.coneAngle = in.coneAngleDegrees;
+  return light;
+}
+
+// A box as the job reads it: localToWorld carries its rotation (the identity for none) with
+// the centre as translation; a matrix is handed on as given, the job taking only its rotation.
+BoxRecord BoxRecordOf(const Box& in) {
+  BoxRecord box{};
+  box.center = in.center;
+  box.extents = in.halfSize;
+  switch (in.rotationKind) {
+    case Box::Rotation::None:
+      box.localToWorld = Identity(in.center);
+      break;
+    case Box::Rotation::Quaternion:
+      box.localToWorld = RigidMatrix(in.quaternion, in.center);
+      break;
+    case Box::Rotation::Matrix:
+      box.localToWorld = in.matrix;
+      break;
+  }
+  return box;
+}
+
 }  // namespace
 
 void QuaternionColumns(float4 q, double columns[3][3]) {
@@ -421,41 +452,15 @@ SceneJob BuildValidSceneJob(const Scene& scene) {
   job.itemsPerView = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
   job.spansPerItem = g.rows + 1;
 
-  out.lights.resize(scene.lights.size());
-  for (size_t n = 0; n < scene.lights.size(); ++n) {
-    const Light& in = scene.lights[n];
-    LightRecord& light = out.lights[n];
-    light = LightRecord{};
-    light.kind = in.kind;
-    light.position = in.position;
-    light.forward = in.kind == kLightCone ? ScaledConeAxis(in.forward) : in.forward;
-    light.range = in.range;
-    light.coneAngle = in.coneAngleDegrees;
-  }
+  out.lights.reserve(scene.lights.size());
+  for (const Light& light : scene.lights) out.lights.push_back(LightRecordOf(light));
 
   bool anyRotation = false;
   for (const Box& box : scene.boxes)
     anyRotation = anyRotation || box.rotationKind != Box::Rotation::None;
   job.boxRotationFromMatrix = anyRotation ? 1 : 0;
-  out.boxes.resize(scene.boxes.size());
-  for (size_t n = 0; n < scene.boxes.size(); ++n) {
-    const Box& in = scene.boxes[n];
-    BoxRecord& box = out.boxes[n];
-    box = BoxRecord{};
-    box.center = in.center;
-    box.extents = in.halfSize;
-    switch (in.rotationKind) {
-      case Box::Rotation::None:
-        box.localToWorld = Identity(in.center);
-        break;
-      case Box::Rotation::Quaternion:
-        box.localToWorld = RigidMatrix(in.quaternion, in.center);
-        break;
-      case Box::Rotation::Matrix:
-        box.localToWorld = in.matrix;
-        break;
-    }
-  }
+  out.boxes.reserve(scene.boxes.size());
+  for (const Box& box : scene.boxes) out.boxes.push_back(BoxRecordOf(box));
 
   out.spans.assign(static_cast<size_t>(out.viewCount) * static_cast<size_t>(job.itemsPerView) *
                        static_cast<size_t>(job.spansPerItem),

@@ -445,10 +445,10 @@ bool IsVerticalFovInRange(float degrees);
 void QuaternionColumns(float4 quaternion, double columns[3][3]);
 
 // Checks the camera: finite values; positive screen and tile sizes; perspective fov in (0, 180)
-// and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most 32767
-// columns and rows; one or two views, each with a finite position within +-kMaxItemMagnitude
-// and a finite, non-zero orientation, or a finite, invertible matrix that puts the eye within
-// +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be
+// and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most
+// kMaxGridCells columns and rows; one or two views, each with a finite position within
+// +-kMaxItemMagnitude and a finite, non-zero orientation, or a finite, invertible matrix that
+// puts the eye within +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be
 // at least 1 (got 0)".
 std::string ValidateCamera(const Camera& camera);
 
