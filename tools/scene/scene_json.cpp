@@ -401,11 +401,15 @@ runtime::ValidScene ReadSceneFile(const std::string& path, SceneLabels* labels,
       onItem);
 }
 
-ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {
-  ordered_json doc;
-  if (!labels.description.empty()) doc["description"] = labels.description;
-  const Camera& c = scene.camera;
-  ordered_json& camera = doc["camera"];
+namespace {
+
+// The label of item n of a list, "" when it has none.
+std::string LabelOf(const std::vector<std::string>& labels, size_t n) {
+  return n < labels.size() ? labels[n] : std::string();
+}
+
+ordered_json CameraJson(const Camera& c) {
+  ordered_json camera;
   const bool perspective = c.projection == Projection::Perspective;
   camera["projection"] = perspective ? "perspective" : "orthographic";
   if (perspective) {
@@ -428,82 +432,92 @@ ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {
     }
     camera["views"].push_back(view);
   }
+  return camera;
+}
+
+ordered_json LightJson(const Light& l, const std::string& name) {
+  ordered_json light;
+  if (!name.empty()) light["name"] = name;
+  if (l.kind == kLightSphere || l.kind == kLightCone) {
+    light["kind"] = LightKindName(l.kind);
+  } else {
+    light["kind"] = l.kind;
+  }
+  light["position"] = Json(l.position);
+  light["range"] = Shortest(l.range);
+  // A sphere with the defaults of the cone fields leaves them out.
+  const bool plainSphere = l.kind == kLightSphere && l.coneAngleDegrees == 0 && l.forward.x == 0 &&
+                           l.forward.y == 0 && l.forward.z == -1;
+  if (!plainSphere) {
+    light["forward"] = Json(l.forward);
+    light["coneAngle"] = Shortest(l.coneAngleDegrees);
+  }
+  return light;
+}
+
+ordered_json BoxJson(const Box& b, const std::string& name) {
+  ordered_json box;
+  if (!name.empty()) box["name"] = name;
+  box["center"] = Json(b.center);
+  box["halfSize"] = Json(b.halfSize);
+  if (b.rotationKind == Box::Rotation::Quaternion) box["rotation"] = Json(b.quaternion);
+  if (b.rotationKind == Box::Rotation::Matrix) box["rotation"] = Json(b.matrix);
+  return box;
+}
+
+// The elements of `array`, one line each at `indent`, between brackets; "[]" when it is empty.
+void AppendLines(const ordered_json& array, const std::string& indent, std::string& out) {
+  if (array.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[\n";
+  for (size_t n = 0; n < array.size(); ++n) {
+    out += indent + "  " + array[n].dump() + (n + 1 < array.size() ? ",\n" : "\n");
+  }
+  out += indent + "]";
+}
+
+// The members of `object` one line each, indented by `indent` and two more spaces, between
+// braces: the camera's fields one a line too, each light, box and view on a line of its own,
+// anything else on the line of its key.
+void AppendObject(const ordered_json& object, const std::string& indent, std::string& out) {
+  out += "{\n";
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    out += it == object.begin() ? "" : ",\n";
+    out += indent + "  " + json(it.key()).dump() + ": ";
+    if (it.key() == "camera") {
+      AppendObject(*it, indent + "  ", out);
+    } else if (it.key() == "lights" || it.key() == "boxes" || it.key() == "views") {
+      AppendLines(*it, indent + "  ", out);
+    } else {
+      out += it->dump();
+    }
+  }
+  out += "\n" + indent + "}";
+}
+
+}  // namespace
+
+ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {
+  ordered_json doc;
+  if (!labels.description.empty()) doc["description"] = labels.description;
+  doc["camera"] = CameraJson(scene.camera);
   doc["lights"] = ordered_json::array();
   for (size_t n = 0; n < scene.lights.size(); ++n) {
-    const Light& l = scene.lights[n];
-    ordered_json light;
-    if (n < labels.lights.size() && !labels.lights[n].empty()) light["name"] = labels.lights[n];
-    if (l.kind == kLightSphere || l.kind == kLightCone) {
-      light["kind"] = LightKindName(l.kind);
-    } else {
-      light["kind"] = l.kind;
-    }
-    light["position"] = Json(l.position);
-    light["range"] = Shortest(l.range);
-    const bool plainSphere = l.kind == kLightSphere && l.coneAngleDegrees == 0 &&
-                             l.forward.x == 0 && l.forward.y == 0 && l.forward.z == -1;
-    if (!plainSphere) {
-      light["forward"] = Json(l.forward);
-      light["coneAngle"] = Shortest(l.coneAngleDegrees);
-    }
-    doc["lights"].push_back(light);
+    doc["lights"].push_back(LightJson(scene.lights[n], LabelOf(labels.lights, n)));
   }
   doc["boxes"] = ordered_json::array();
   for (size_t n = 0; n < scene.boxes.size(); ++n) {
-    const Box& b = scene.boxes[n];
-    ordered_json box;
-    if (n < labels.boxes.size() && !labels.boxes[n].empty()) box["name"] = labels.boxes[n];
-    box["center"] = Json(b.center);
-    box["halfSize"] = Json(b.halfSize);
-    if (b.rotationKind == Box::Rotation::Quaternion) box["rotation"] = Json(b.quaternion);
-    if (b.rotationKind == Box::Rotation::Matrix) box["rotation"] = Json(b.matrix);
-    doc["boxes"].push_back(box);
+    doc["boxes"].push_back(BoxJson(scene.boxes[n], LabelOf(labels.boxes, n)));
   }
   return doc;
 }
 
 std::string FormatScene(const Scene& scene, const SceneLabels& labels) {
-  const ordered_json doc = SceneToJson(scene, labels);
-  std::string out = "{\n";
-  bool firstKey = true;
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    out += firstKey ? "" : ",\n";
-    firstKey = false;
-    out += "  " + json(it.key()).dump() + ": ";
-    if (it.key() == "camera") {
-      // One line per camera field, one per view.
-      out += "{\n";
-      bool first = true;
-      for (auto f = it->begin(); f != it->end(); ++f) {
-        out += first ? "" : ",\n";
-        first = false;
-        out += "    " + json(f.key()).dump() + ": ";
-        if (f.key() == "views") {
-          out += "[\n";
-          for (size_t n = 0; n < f->size(); ++n) {
-            out += "      " + (*f)[n].dump() + (n + 1 < f->size() ? ",\n" : "\n");
-          }
-          out += "    ]";
-        } else {
-          out += f->dump();
-        }
-      }
-      out += "\n  }";
-    } else if (it->is_array()) {
-      if (it->empty()) {
-        out += "[]";
-        continue;
-      }
-      out += "[\n";
-      for (size_t n = 0; n < it->size(); ++n) {
-        out += "    " + (*it)[n].dump() + (n + 1 < it->size() ? ",\n" : "\n");
-      }
-      out += "  ]";
-    } else {
-      out += it->dump();
-    }
-  }
-  return out + "\n}\n";
+  std::string out;
+  AppendObject(SceneToJson(scene, labels), "", out);
+  return out + "\n";
 }
 
 }  // namespace footprint::tools
