@@ -448,8 +448,8 @@ void QuaternionColumns(float4 quaternion, double columns[3][3]);
 // and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most
 // kMaxGridCells columns and rows; one or two views, each with a finite position within
 // +-kMaxItemMagnitude and a finite, non-zero orientation, or a finite, invertible matrix that
-// puts the eye within +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be
-// at least 1 (got 0)".
+// puts the eye within +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g.
+// "camera.tileWidth must be at least 1 (got 0)".
 std::string ValidateCamera(const Camera& camera);
 
 // The domain in which the job's coverage is guaranteed (every cell a light or box can light is
