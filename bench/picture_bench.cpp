@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "core/instruction_set.h"
 #include "footprint/runtime.h"
 #include "tools/check/pinned_random.h"
 #include "tools/output/span_output.h"
@@ -86,7 +87,8 @@ const Run& RunOf(int32_t items, int32_t views) {
     runtime::SceneResult result = rt.RunScene(scene);
     SpanTable table = MakeSpanTable(scene, std::move(result));
     int32_t most = 0;
-    for (int32_t v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
+    for (int32_t v = 0; v < views; ++v)
+      most = std::max(most, MeasureCoverage(table.Blocks(), v).most);
     kept = {key, new Run{std::move(scene), std::move(table), most}};
   }
   return *kept.second;
@@ -108,7 +110,7 @@ runtime::Runtime& Workers() {
 void Draw(benchmark::State& state) {
   const Run& run = RunOf(Items(state), Views(state));
   for (auto _ : state) {
-    Canvas canvas = DrawPicture(run.scene, run.table, Workers(), run.most);
+    Canvas canvas = DrawPicture(run.scene, run.table.Blocks(), Workers(), run.most);
     benchmark::DoNotOptimize(canvas.pixels().data());
   }
   state.SetItemsProcessed(state.iterations() * Items(state) * Views(state));
@@ -116,7 +118,7 @@ void Draw(benchmark::State& state) {
 
 void Encode(benchmark::State& state) {
   const Run& run = RunOf(Items(state), Views(state));
-  const Canvas canvas = DrawPicture(run.scene, run.table, Workers(), run.most);
+  const Canvas canvas = DrawPicture(run.scene, run.table.Blocks(), Workers(), run.most);
   for (auto _ : state) {
     std::string bytes = EncodePng(canvas);
     benchmark::DoNotOptimize(bytes.data());
@@ -153,4 +155,12 @@ BENCHMARK(Encode)->Apply(Shapes)->Args({200000, 1});
 }  // namespace
 }  // namespace footprint::tools
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The picture draws in the lanes the command chooses for this processor.
+  footprint::SelectInstructionSet();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

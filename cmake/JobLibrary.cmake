@@ -24,11 +24,29 @@ set(FOOTPRINT_JOB_SOURCES
   ${PROJECT_SOURCE_DIR}/boxes/wide_box_outline.cpp
   ${PROJECT_SOURCE_DIR}/core/host_services.cpp
   ${PROJECT_SOURCE_DIR}/core/temp_array.cpp
-  ${PROJECT_SOURCE_DIR}/core/instruction_set.cpp
 )
 if(WIN32)
   list(APPEND FOOTPRINT_JOB_SOURCES ${FOOTPRINT_WIN64_SOURCES})
 endif()
+
+# The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,
+# nothing that would need libstdc++ at load time, and no static constructors.
+#
+# -fno-math-errno: the routines take square roots of negative numbers on purpose (geometry that
+# does not exist comes out NaN and drops out later). With errno semantics every such sqrtf leaves
+# the inline sqrtss for a call into libm that only sets errno, which nothing here reads. The value
+# is the same either way: IEEE square root is correctly rounded, and the libm call returns the
+# very NaN the instruction gives. Nothing else in the library touches errno-setting maths.
+set(FOOTPRINT_JOB_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics
+    -fvisibility=hidden -fvisibility-inlines-hidden -fno-math-errno)
+
+# The one choice of instruction set (core/instruction_set.h): what the processor and the
+# operating system run, and the set in use. The job library and the command's picture, which has
+# lanes of its own, both take it from here. Built as the library's code is, so it adds nothing to
+# the library's boundary.
+add_library(footprint_instruction_set STATIC ${PROJECT_SOURCE_DIR}/core/instruction_set.cpp)
+target_include_directories(footprint_instruction_set PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(footprint_instruction_set PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
 
 # The row-line passes evaluated several lines at a time (core/lanes.h): each kernel is compiled
 # once per instruction set, in its own namespace, with only that set's -m flag on that one
@@ -52,6 +70,7 @@ if(WIN32)
   list(APPEND FOOTPRINT_LANE_FLAGS_avx2 -Wa,-muse-unaligned-vector-move)
   list(APPEND FOOTPRINT_LANE_FLAGS_avx512 -Wa,-muse-unaligned-vector-move)
 endif()
+set(FOOTPRINT_LANE_UNITS "")
 foreach(set IN ITEMS sse2 avx2 avx512)
   foreach(kernel IN LISTS FOOTPRINT_LANE_KERNELS)
     get_filename_component(name ${kernel} NAME_WE)
@@ -59,26 +78,27 @@ foreach(set IN ITEMS sse2 avx2 avx512)
     file(CONFIGURE OUTPUT ${unit}
          CONTENT "#define FOOTPRINT_LANE_NAMESPACE ${set}\n#include \"${kernel}\"\n")
     set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS "${FOOTPRINT_LANE_FLAGS_${set}}")
-    list(APPEND FOOTPRINT_JOB_SOURCES ${unit})
+    list(APPEND FOOTPRINT_LANE_UNITS ${unit})
   endforeach()
 endforeach()
 
-# The library is loaded into a host that has no C++ runtime to offer it: no exceptions, no RTTI,
-# nothing that would need libstdc++ at load time, and no static constructors.
-#
-# -fno-math-errno: the routines take square roots of negative numbers on purpose (geometry that
-# does not exist comes out NaN and drops out later). With errno semantics every such sqrtf leaves
-# the inline sqrtss for a call into libm that only sets errno, which nothing here reads. The value
-# is the same either way: IEEE square root is correctly rounded, and the libm call returns the
-# very NaN the instruction gives. Nothing else in the library touches errno-setting maths.
-set(FOOTPRINT_JOB_COMPILE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics
-    -fvisibility=hidden -fvisibility-inlines-hidden -fno-math-errno)
+# footprint_job_objects(target [definitions...]): the code of one form of the library as an
+# object library.
+function(footprint_job_objects target)
+  add_library(${target} OBJECT ${ARGN})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
+  target_link_libraries(${target} PUBLIC footprint_headers footprint_instruction_set
+                        PkgConfig::SLEEF)
+endfunction()
 
-# The code, compiled once, shared by the shipped library and by in-process unit tests.
-add_library(footprint_job_objects OBJECT ${FOOTPRINT_JOB_SOURCES})
-target_include_directories(footprint_job_objects PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(footprint_job_objects PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
-target_link_libraries(footprint_job_objects PUBLIC footprint_headers PkgConfig::SLEEF)
+# The code with its lane kernels, compiled once, shared by the shipped library and by in-process
+# unit tests.
+footprint_job_objects(footprint_job_objects ${FOOTPRINT_JOB_SOURCES} ${FOOTPRINT_LANE_UNITS})
+# The code with the scalar routines as its only path: the lane kernels are neither compiled nor
+# referred to (core/instruction_set.h), so nothing of another instruction set is in it.
+footprint_job_objects(footprint_scalar_objects ${FOOTPRINT_JOB_SOURCES})
+target_compile_definitions(footprint_scalar_objects PUBLIC FOOTPRINT_SCALAR_ONLY)
 
 # The linkers' export lists hold exactly the five export names of the host-name profile.
 set(FOOTPRINT_EXPORT_NAMES "")
@@ -96,16 +116,19 @@ set(FOOTPRINT_DEF_FILE ${CMAKE_BINARY_DIR}/footprint.def)
 file(WRITE ${FOOTPRINT_DEF_FILE} "EXPORTS\n${FOOTPRINT_DEF_EXPORTS}")
 if(WIN32)
   # The exported job entry is an assembly stub there; it takes its name from the same profile.
-  target_compile_definitions(footprint_job_objects PRIVATE
-                             FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
+  foreach(objects IN ITEMS footprint_job_objects footprint_scalar_objects)
+    target_compile_definitions(${objects} PRIVATE
+                               FOOTPRINT_JOB_ENTRY_SYMBOL=${FOOTPRINT_JOB_ENTRY_SYMBOL})
+  endforeach()
 endif()
 
-# The shipped library. Linked by the C driver so that libstdc++ is never a dependency.
-function(footprint_add_job_library target)
-  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/host/exports.cpp ${ARGN})
+# footprint_add_job_library(target objects): a form of the library, the exports around the code
+# of `objects`. Linked by the C driver so that libstdc++ is never a dependency.
+function(footprint_add_job_library target objects)
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/host/exports.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${FOOTPRINT_JOB_COMPILE_OPTIONS})
-  target_link_libraries(${target} PRIVATE footprint_job_objects footprint_headers PkgConfig::SLEEF)
+  target_link_libraries(${target} PRIVATE ${objects} footprint_headers PkgConfig::SLEEF)
   if(WIN32)
     footprint_windows_job_library(${target})
     return()
@@ -122,7 +145,7 @@ function(footprint_add_job_library target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${FOOTPRINT_VERSION_SCRIPT})
 endfunction()
 
-footprint_add_job_library(footprint)
+footprint_add_job_library(footprint footprint_job_objects)
 # The shipped library carries a versioned soname like every shared library of the package; a host
 # that loads it by its plain name finds it through the link the install puts beside it.
 set_target_properties(footprint PROPERTIES VERSION ${PROJECT_VERSION}
@@ -130,5 +153,4 @@ set_target_properties(footprint PROPERTIES VERSION ${PROJECT_VERSION}
 
 # The same library with the scalar routines as its only path: the reference the benchmarks
 # measure the lane kernels against. Built for the benchmarks and tests; never installed.
-footprint_add_job_library(footprint_scalar)
-target_compile_definitions(footprint_scalar PRIVATE FOOTPRINT_SCALAR_ONLY)
+footprint_add_job_library(footprint_scalar footprint_scalar_objects)

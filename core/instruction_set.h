@@ -8,6 +8,10 @@
 // what the processor and the operating system support. Until then, and in the in-process tests
 // that call the routines directly, it is SSE2, the x86-64 baseline; tests set gInstructionSet to
 // compare every set with the scalar form.
+//
+// Built with FOOTPRINT_SCALAR_ONLY, the library has no lane kernels at all: the selection is
+// always kScalar, RunLaneKernel always leaves the work to the scalar reference, and
+// FOOTPRINT_LANE_KERNEL names no kernel, so none needs to be compiled or linked.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +29,15 @@ enum class InstructionSet : int32_t {
 // SelectInstructionSet and by tests.
 extern InstructionSet gInstructionSet;
 
-// The widest set this processor and operating system can run. (The scalar reference library
-// sets kScalar itself, at its initialization, instead of asking.)
+// The widest set this processor and operating system can run.
 InstructionSet DetectInstructionSet();
 
 inline void SelectInstructionSet() {
+#if defined(FOOTPRINT_SCALAR_ONLY)
+  gInstructionSet = InstructionSet::kScalar;
+#else
   gInstructionSet = DetectInstructionSet();
+#endif
 }
 
 // The three per-set entry points of one lane kernel, F its function type; FOOTPRINT_LANE_KERNEL
@@ -46,6 +53,11 @@ struct LaneKernel {
 // and returns true, or returns false under kScalar, where the caller runs its scalar reference.
 template <typename F, typename... Args>
 inline bool RunLaneKernel(const LaneKernel<F>& kernel, Args&&... args) {
+#if defined(FOOTPRINT_SCALAR_ONLY)
+  (void)kernel;
+  ((void)args, ...);
+  return false;
+#else
   switch (gInstructionSet) {
     case InstructionSet::kAvx512:
       kernel.avx512(static_cast<Args&&>(args)...);
@@ -60,15 +72,21 @@ inline bool RunLaneKernel(const LaneKernel<F>& kernel, Args&&... args) {
       break;
   }
   return false;
+#endif
 }
 
 }  // namespace footprint
 
 // The LaneKernel of the kernel declared with FOOTPRINT_DECLARE_LANE_KERNEL under `name`.
+#if defined(FOOTPRINT_SCALAR_ONLY)
+#define FOOTPRINT_LANE_KERNEL(name) \
+  ::footprint::LaneKernel<decltype(::footprint::sse2::name)> {}
+#else
 #define FOOTPRINT_LANE_KERNEL(name)                                                \
   ::footprint::LaneKernel<decltype(::footprint::sse2::name)> {                     \
     &::footprint::sse2::name, &::footprint::avx2::name, &::footprint::avx512::name \
   }
+#endif
 
 // The per-set entry points of a lane kernel: `FOOTPRINT_DECLARE_LANE_KERNEL(void Name(args))`
 // declares footprint::sse2::Name, footprint::avx2::Name and footprint::avx512::Name.

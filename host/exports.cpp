@@ -70,13 +70,9 @@ void InitializeExternals(NameResolverFn resolve) {
 }
 
 // The one static the job sets up: which lane kernels its row-line passes use, chosen from the
-// processor's features before any job runs.
+// processor's features before any job runs (none in the scalar form of the library).
 void InitializeStatics() {
-#if defined(FOOTPRINT_SCALAR_ONLY)
-  gInstructionSet = InstructionSet::kScalar;
-#else
   SelectInstructionSet();
-#endif
 }
 
 // Hosts may pass further arguments; under the C calling convention they are simply not read.

@@ -5,29 +5,9 @@
 #include "lights/orthographic_cone_lines.h"
 
 #include "core/lanes.h"
+#include "lights/cone_lateral_lanes.h"
 
 namespace footprint::FOOTPRINT_LANE_NAMESPACE {
-namespace {
-
-// OnLateralSurface(light, cone, x):
-//   v = x - c; length = sqrt((v.x^2 + v.y^2) + v.z^2); along = (v.x a.x + v.y a.y) + v.z a.z;
-//   lowest = (length cos h) - (((0.0001 length) + tolerance) sin h);
-//   along >= lowest && along <= range cos h
-struct LateralTest {
-  Floats cx, cy, ax, ay, az, cosHalfAngle, sinHalfAngle, tolerance, baseDistance;
-};
-
-inline Ints OnLateralSurface(const LateralTest& t, Floats x, Floats y, Floats vz) {
-  const Floats vx = x - t.cx;
-  const Floats vy = y - t.cy;
-  const Floats length = Sqrt(((vx * vx) + (vy * vy)) + (vz * vz));
-  const Floats along = ((vx * t.ax) + (vy * t.ay)) + (vz * t.az);
-  const Floats lowest =
-      (length * t.cosHalfAngle) - (((Splat(0.0001f) * length) + t.tolerance) * t.sinHalfAngle);
-  return (along >= lowest) & (along <= t.baseDistance);
-}
-
-}  // namespace
 
 void ScanOrthographicConeLines(FootprintJob& job, const OrthographicLight& light,
                                const OrthographicConeFrame& cone) {

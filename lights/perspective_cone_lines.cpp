@@ -5,6 +5,7 @@
 #include "lights/perspective_cone_lines.h"
 
 #include "core/lanes.h"
+#include "lights/cone_lateral_lanes.h"
 
 namespace footprint::FOOTPRINT_LANE_NAMESPACE {
 namespace {
@@ -13,23 +14,6 @@ namespace {
 // (0 x.x) + (1 x.y), the same for every line; the line's own term (-y) x.z is added in lanes.
 inline float NormalDotLead(float3 x) {
   return (0.0f * x.x) + (1.0f * x.y);
-}
-
-// OnLateralSurface(light, cone, x):
-//   v = x - c; length = sqrt((v.x^2 + v.y^2) + v.z^2); k = (a.x v.x + a.y v.y) + a.z v.z;
-//   lower = (length cos h) - (sin h ((length 0.0001) + tolerance)); lower <= k && k <= l
-struct LateralTest {
-  Floats cx, cy, ax, ay, az, cosHalfAngle, sinHalfAngle, tolerance, baseDistance;
-};
-
-inline Ints OnLateralSurface(const LateralTest& t, Floats x, Floats y, Floats vz) {
-  const Floats vx = x - t.cx;
-  const Floats vy = y - t.cy;
-  const Floats length = Sqrt(((vx * vx) + (vy * vy)) + (vz * vz));
-  const Floats k = ((t.ax * vx) + (t.ay * vy)) + (t.az * vz);
-  const Floats lower =
-      (length * t.cosHalfAngle) - (t.sinHalfAngle * ((length * Splat(0.0001f)) + t.tolerance));
-  return (lower <= k) & (k <= t.baseDistance);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "runtime/report.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace footprint::runtime {
@@ -75,88 +78,72 @@ void GatherReport(const std::vector<std::unique_ptr<WorkerContext>>& workers, Ru
   }
 }
 
+namespace {
+
+// The name of an enumerator, from a table in the order of its enumeration.
+template <typename Enum, size_t N>
+const char* NameOf(Enum value, const char* const (&names)[N]) {
+  const auto n = static_cast<size_t>(value);
+  return n < N ? names[n] : "?";
+}
+
+constexpr const char* kStatusNames[] = {"Ok", "Refused", "Aborted", "HostFault"};
+static_assert(std::size(kStatusNames) == static_cast<size_t>(RunStatus::HostFault) + 1);
+
+constexpr const char* kServiceNames[] = {"GetWorkRange",
+                                         "Allocate",
+                                         "Free",
+                                         "GetTempMemoryHandle",
+                                         "IsTempMemoryHandle",
+                                         "Release",
+                                         "IsDefaultValue",
+                                         "AreHandlesPatched",
+                                         "GetRotation",
+                                         "Create",
+                                         "SetNestedContainer"};
+static_assert(std::size(kServiceNames) == static_cast<size_t>(HostService::SetNestedContainer) + 1);
+
+}  // namespace
+
 const char* ToString(RunStatus status) {
-  switch (status) {
-    case RunStatus::Ok:
-      return "Ok";
-    case RunStatus::Refused:
-      return "Refused";
-    case RunStatus::Aborted:
-      return "Aborted";
-    case RunStatus::HostFault:
-      return "HostFault";
-  }
-  return "?";
+  return NameOf(status, kStatusNames);
 }
 
 const char* ToString(HostService service) {
-  switch (service) {
-    case HostService::GetWorkRange:
-      return "GetWorkRange";
-    case HostService::Allocate:
-      return "Allocate";
-    case HostService::Free:
-      return "Free";
-    case HostService::GetTempMemoryHandle:
-      return "GetTempMemoryHandle";
-    case HostService::IsTempMemoryHandle:
-      return "IsTempMemoryHandle";
-    case HostService::Release:
-      return "Release";
-    case HostService::IsDefaultValue:
-      return "IsDefaultValue";
-    case HostService::AreHandlesPatched:
-      return "AreHandlesPatched";
-    case HostService::GetRotation:
-      return "GetRotation";
-    case HostService::Create:
-      return "Create";
-    case HostService::SetNestedContainer:
-      return "SetNestedContainer";
-  }
-  return "?";
+  return NameOf(service, kServiceNames);
 }
 
 std::string Describe(const HostCallRecord& call) {
-  std::string text = ToString(call.service);
+  const long long value = call.value, extra = call.extra;
+  char arguments[96] = "()";
   switch (call.service) {
-    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict overlap for a literal
-    // prepended to a temporary string ("(" + std::to_string(...)).
     case HostService::GetWorkRange:
-      if (call.value < 0) {
-        text += "() -> none";
+      if (value < 0) {
+        std::snprintf(arguments, sizeof arguments, "() -> none");
       } else {
-        text += "() -> [";
-        text += std::to_string(call.value);
-        text += ", ";
-        text += std::to_string(call.extra);
-        text += ")";
+        std::snprintf(arguments, sizeof arguments, "() -> [%lld, %lld)", value, extra);
       }
       break;
     case HostService::Allocate:
-      text += "(";
-      text += std::to_string(call.value);
-      text += ", label ";
-      text += std::to_string(call.extra);
-      text += ")";
+      std::snprintf(arguments, sizeof arguments, "(%lld, label %lld)", value, extra);
       break;
     case HostService::Free:
-      text += "(label ";
-      text += std::to_string(call.value);
-      text += ", ";
-      text += call.extra < 0 ? std::string("not a live block") : std::to_string(call.extra);
-      text += call.extra < 0 ? ")" : " bytes)";
+      if (extra < 0) {
+        std::snprintf(arguments, sizeof arguments, "(label %lld, not a live block)", value);
+      } else {
+        std::snprintf(arguments, sizeof arguments, "(label %lld, %lld bytes)", value, extra);
+      }
       break;
     case HostService::IsTempMemoryHandle:
     case HostService::IsDefaultValue:
     case HostService::AreHandlesPatched:
-      text += "() -> " + std::to_string(call.value);
+      std::snprintf(arguments, sizeof arguments, "() -> %lld", value);
       break;
     default:
-      text += "()";
       break;
   }
-  return text + " on worker " + std::to_string(call.worker);
+  return std::string(ToString(call.service)) + arguments + " on worker " +
+         std::to_string(call.worker);
 }
 
 }  // namespace footprint::runtime

@@ -85,6 +85,21 @@ struct TaskRound {
   }
 };
 
+// A run refused before anything ran, for the reason given.
+RunReport Refused(std::string why) {
+  RunReport report;
+  report.status = RunStatus::Refused;
+  report.message = std::move(why);
+  return report;
+}
+
+// A scene's result refused for the reason given: a report and no blocks.
+SceneResult RefusedScene(std::string why) {
+  SceneResult result;
+  result.report = Refused(std::move(why));
+  return result;
+}
+
 }  // namespace
 
 struct Runtime::Impl {
@@ -103,6 +118,52 @@ struct Runtime::Impl {
     return std::string(call) +
            " called from inside a ParallelFor task of the same Runtime; a task must not call "
            "back into its Runtime";
+  }
+
+  // Runs a record that has passed ValidateJob, or was built from a checked scene.
+  RunReport RunRecord(const FootprintJob& job, int viewCount) {
+    RunReport report;
+    std::lock_guard runLock(runMutex);
+    RunShared shared;
+    shared.count = int64_t{viewCount} * job.itemsPerView;
+    // Worker w's share is the w-th of options.threads near-equal runs of consecutive indices.
+    shared.shares = shares.get();
+    for (int32_t w = 0; w < options.threads; ++w) {
+      shared.shares[w].next.store(shared.count * w / options.threads, std::memory_order_relaxed);
+      shared.shares[w].end = shared.count * (w + 1) / options.threads;
+    }
+    shared.batchSize = options.batchSize;
+    shared.failAllocateAt = options.failAllocateAt;
+    shared.nullForZeroSize = options.nullForZeroSize;
+    shared.recordCalls = options.recordCalls;
+    shared.workerCount = options.threads;
+    for (auto& worker : workers) {
+      worker->run = &shared;
+      worker->job = job;
+    }
+    const JobEntryFn entry = library.entry();
+    const auto start = std::chrono::steady_clock::now();
+    pool.RunRound([&](int32_t w) { RunJobShare(*workers[w], entry); });
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    GatherReport(workers, report);
+    for (auto& worker : workers) worker->run = nullptr;
+    return report;
+  }
+
+  // The blocks of a job built from a checked scene; a scene without items runs nothing.
+  SceneResult RunSceneJob(SceneJob sceneJob) {
+    SceneResult result;
+    result.viewCount = sceneJob.viewCount;
+    result.itemCount = sceneJob.job.itemsPerView;
+    result.columns = sceneJob.job.gridSize.x;
+    result.rows = sceneJob.job.gridSize.y;
+    result.spansPerItem = sceneJob.job.spansPerItem;
+    if (result.itemCount == 0) return result;  // nothing to run: every (view, item) is absent
+    result.report = RunRecord(sceneJob.job, sceneJob.viewCount);
+    if (result.report.ok()) result.spans = std::move(sceneJob.spans);
+    return result;
   }
 
   Impl(const std::string& libraryPath, const RuntimeOptions& o)
@@ -148,42 +209,10 @@ const RuntimeOptions& Runtime::options() const {
 }
 
 RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
-  RunReport report;
   std::string why = impl_->CallFromTask("Run");
   if (why.empty()) why = ValidateJob(job, viewCount);
-  if (!why.empty()) {
-    report.status = RunStatus::Refused;
-    report.message = std::move(why);
-    return report;
-  }
-
-  std::lock_guard runLock(impl_->runMutex);
-  const RuntimeOptions& options = impl_->options;
-  RunShared shared;
-  shared.count = int64_t{viewCount} * job.itemsPerView;
-  // Worker w's share is the w-th of options.threads near-equal runs of consecutive indices.
-  shared.shares = impl_->shares.get();
-  for (int32_t w = 0; w < options.threads; ++w) {
-    shared.shares[w].next.store(shared.count * w / options.threads, std::memory_order_relaxed);
-    shared.shares[w].end = shared.count * (w + 1) / options.threads;
-  }
-  shared.batchSize = options.batchSize;
-  shared.failAllocateAt = options.failAllocateAt;
-  shared.nullForZeroSize = options.nullForZeroSize;
-  shared.recordCalls = options.recordCalls;
-  shared.workerCount = options.threads;
-  for (auto& worker : impl_->workers) {
-    worker->run = &shared;
-    worker->job = job;
-  }
-  const JobEntryFn entry = impl_->library.entry();
-  const auto start = std::chrono::steady_clock::now();
-  impl_->pool.RunRound([&](int32_t w) { RunJobShare(*impl_->workers[w], entry); });
-  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  GatherReport(impl_->workers, report);
-  for (auto& worker : impl_->workers) worker->run = nullptr;
-  return report;
+  if (!why.empty()) return Refused(std::move(why));
+  return impl_->RunRecord(job, viewCount);
 }
 
 void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task) {
@@ -198,25 +227,17 @@ void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>
 }
 
 SceneResult Runtime::RunScene(const Scene& scene) {
-  SceneResult result;
   std::string why = impl_->CallFromTask("RunScene");
   if (why.empty()) why = ValidateScene(scene);
-  if (!why.empty()) {
-    result.report.status = RunStatus::Refused;
-    result.report.message = std::move(why);
-    return result;
-  }
-  SceneJob sceneJob = BuildValidSceneJob(scene);
-  result.viewCount = sceneJob.viewCount;
-  result.itemCount = sceneJob.job.itemsPerView;
-  result.columns = sceneJob.job.gridSize.x;
-  result.rows = sceneJob.job.gridSize.y;
-  result.spansPerItem = sceneJob.job.spansPerItem;
-  if (result.itemCount == 0) return result;  // nothing to run: every (view, item) is absent
+  if (!why.empty()) return RefusedScene(std::move(why));
+  return impl_->RunSceneJob(BuildValidSceneJob(scene));
+}
 
-  result.report = Run(sceneJob.job, sceneJob.viewCount);
-  if (result.report.ok()) result.spans = std::move(sceneJob.spans);
-  return result;
+SceneResult Runtime::RunScene(const ValidScene& scene) {
+  if (std::string why = impl_->CallFromTask("RunScene"); !why.empty()) {
+    return RefusedScene(std::move(why));
+  }
+  return impl_->RunSceneJob(BuildValidSceneJob(scene.scene()));
 }
 
 }  // namespace footprint::runtime

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "footprint/runtime.h"
 #include "runtime/scene_job.h"
@@ -382,9 +383,17 @@ void SceneJob::Bind() {
   job.spans = DescribeArray(spans.data(), static_cast<int32_t>(spans.size()));
 }
 
+ValidScene::ValidScene(Scene scene) : scene_(std::move(scene)) {
+  if (std::string e = ValidateScene(scene_); !e.empty()) throw std::invalid_argument(e);
+}
+
 SceneJob BuildSceneJob(const Scene& scene) {
   if (std::string e = ValidateScene(scene); !e.empty()) throw std::invalid_argument(e);
   return BuildValidSceneJob(scene);
+}
+
+SceneJob BuildSceneJob(const ValidScene& scene) {
+  return BuildValidSceneJob(scene.scene());
 }
 
 SceneJob BuildValidSceneJob(const Scene& scene) {
@@ -432,6 +441,7 @@ FootprintJob SceneJobRecord(const Scene& scene) {
   return job;
 }
 
+// A cone's axis is handed on at a length in [1, 2).
 LightRecord LightRecordOf(const Light& in) {
   LightRecord light{};
   light.kind = in.kind;
@@ -442,6 +452,8 @@ LightRecord LightRecordOf(const Light& in) {
   return light;
 }
 
+// localToWorld carries the box's rotation (the identity for none) with the centre as
+// translation; a matrix is handed on as given, the job taking only its rotation.
 BoxRecord BoxRecordOf(const Box& in) {
   BoxRecord box{};
   box.center = in.center;

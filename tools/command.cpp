@@ -131,8 +131,8 @@ void CheckReport(const runtime::RunReport& report, const std::string& refused,
 
 // The estimate made once the scene is read could only be larger than that of the items read so
 // far, so a scene far too large is refused without being read (and held) whole.
-runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
-                         Progress& progress) {
+runtime::ValidScene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
+                              Progress& progress) {
   const uint64_t limit = MemoryLimit(options);
   progress.Phase("reading the scene", 0, "MB", 1 << 20);
   LabelTally labelBytes;
@@ -168,14 +168,15 @@ std::unique_ptr<runtime::Runtime> LoadRuntime(const Options& options) {
   }
 }
 
-runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::Scene& scene, Progress& progress) {
+runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::ValidScene& scene,
+                           Progress& progress) {
   progress.Phase("running the job");
   runtime::SceneResult result = rt.RunScene(scene);
   CheckReport(result.report, "the scene", "the run");
   return result;
 }
 
-runtime::SceneResult LoadAndRun(const Options& options, const runtime::Scene& scene,
+runtime::SceneResult LoadAndRun(const Options& options, const runtime::ValidScene& scene,
                                 Progress& progress, std::unique_ptr<runtime::Runtime>* keep) {
   std::unique_ptr<runtime::Runtime> rt = LoadRuntime(options);
   runtime::SceneResult result = RunOn(*rt, scene, progress);

@@ -97,21 +97,22 @@ void CheckMemory(const MemoryEstimate& estimate, const Options& options);
 void CheckReport(const runtime::RunReport& report, const std::string& refused,
                  const std::string& run);
 
-// Reads the scene, refusing it as soon as the items read so far need more than the memory
-// limit.
-runtime::Scene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
-                         Progress& progress);
+// Reads and checks the scene, refusing it as soon as the items read so far need more than the
+// memory limit.
+runtime::ValidScene ReadScene(const std::string& path, SceneLabels* labels, const Options& options,
+                              Progress& progress);
 
 // Loads the job library into a runtime of --threads workers; a Failure with status 1 when it
 // cannot be loaded.
 std::unique_ptr<runtime::Runtime> LoadRuntime(const Options& options);
 
 // Runs the scene on a loaded runtime; a failed run is a Failure with status 1.
-runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::Scene& scene, Progress& progress);
+runtime::SceneResult RunOn(runtime::Runtime& rt, const runtime::ValidScene& scene,
+                           Progress& progress);
 
 // Loads the library and runs the scene; a failed run is a Failure with status 1. The runtime
 // is handed to `keep` when asked for, for further runs.
-runtime::SceneResult LoadAndRun(const Options& options, const runtime::Scene& scene,
+runtime::SceneResult LoadAndRun(const Options& options, const runtime::ValidScene& scene,
                                 Progress& progress,
                                 std::unique_ptr<runtime::Runtime>* keep = nullptr);
 

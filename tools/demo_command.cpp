@@ -42,7 +42,7 @@ Subcommand AddDemoCommand(CLI::App& app) {
             SceneLabels labels;
             const DemoCamera camera =
                 state->orthographic ? DemoCamera::PlanView : DemoCamera::StereoPair;
-            const runtime::Scene scene = MakeDemoScene(camera, &labels);
+            const runtime::ValidScene scene(MakeDemoScene(camera, &labels));
             if (!state->writeScene.empty()) {
               std::unique_ptr<OutputFile> file = ResolveOutput(state->writeScene);
               CheckExtension(*file, "--write-scene", {".json"});

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instruction_set.h"
 #include "footprint/runtime.h"
 #include "tools/command.h"
 #include "tools/output/output_file.h"
@@ -36,6 +37,9 @@ namespace {
 
 int Main(int argc, char** argv) {
   RemoveTemporariesOnSignals();
+  // The picture draws in the lanes of the widest instruction set this processor runs, chosen
+  // as the job library chooses its own.
+  SelectInstructionSet();
   CLI::App app{
       "footprint: runs scenes of lights and boxes through the job library and shows the grid "
       "cells each one covers.\nExit status: 0 success, 1 the run failed, 2 bad input or usage."};

@@ -34,18 +34,19 @@ Subcommand AddRunCommand(CLI::App& app) {
       ->transform(Decimal())
       ->check(CLI::Range(1, 1024));
 
-  return {
-      run,
-      [state](Progress& progress) {
-        Outputs outputs = PrepareOutputs(state->options, state->scenePath);
-        MemoryLimit(state->options);
-        SceneLabels labels;
-        const runtime::Scene scene = ReadScene(state->scenePath, &labels, state->options, progress);
-        const std::string name = state->scenePath == "-" ? kStandardInputName : state->scenePath;
-        RunAndReport(scene, labels, outputs, state->options, "scene: " + name, progress);
-        return kOk;
-      },
-      &state->options};
+  return {run,
+          [state](Progress& progress) {
+            Outputs outputs = PrepareOutputs(state->options, state->scenePath);
+            MemoryLimit(state->options);
+            SceneLabels labels;
+            const runtime::ValidScene scene =
+                ReadScene(state->scenePath, &labels, state->options, progress);
+            const std::string name =
+                state->scenePath == "-" ? kStandardInputName : state->scenePath;
+            RunAndReport(scene, labels, outputs, state->options, "scene: " + name, progress);
+            return kOk;
+          },
+          &state->options};
 }
 
 }  // namespace footprint::tools

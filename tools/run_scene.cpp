@@ -56,17 +56,18 @@ runtime::ClusterResult RunSlices(runtime::Runtime& rt, const runtime::Scene& sce
 
 // The lists of the whole depth range, from the spans the run already has: one slice.
 runtime::ClusterResult ListsFromSpans(runtime::Runtime& rt, const runtime::Scene& scene,
-                                      const SpanTable& table, Progress& progress) {
-  progress.Phase("building the lists", table.viewCount, "views");
+                                      const runtime::SpanView& blocks, Progress& progress) {
+  const runtime::SpanLayout& l = blocks.layout();
+  progress.Phase("building the lists", l.views, "views");
   runtime::ClusterResult lists;
-  lists.viewCount = table.viewCount;
-  lists.itemCount = table.itemCount;
-  lists.columns = table.columns;
-  lists.rows = table.rows;
+  lists.viewCount = l.views;
+  lists.itemCount = l.items;
+  lists.columns = l.columns;
+  lists.rows = l.rows;
   lists.boundaries = {scene.camera.nearPlane, scene.camera.farPlane};
-  lists.lists.resize(static_cast<size_t>(table.viewCount));
-  for (int32_t v = 0; v < table.viewCount; ++v) {
-    runtime::BuildTileLists(rt, table.Blocks(), v, lists.lists[static_cast<size_t>(v)]);
+  lists.lists.resize(static_cast<size_t>(l.views));
+  for (int32_t v = 0; v < l.views; ++v) {
+    runtime::BuildTileLists(rt, blocks, v, lists.lists[static_cast<size_t>(v)]);
     progress.Set(v + 1);
   }
   return lists;
@@ -78,7 +79,8 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
                   const runtime::ClusterResult* clusters, Outputs& outputs, Progress& progress) {
   try {
     auto writeSpans = [&] {
-      progress.Phase("writing the spans", int64_t{table.viewCount} * table.itemCount, "blocks");
+      progress.Phase("writing the spans", int64_t{table.layout.views} * table.layout.items,
+                     "blocks");
       OutputFile& file = *outputs.spans;
       const TextSink sink = [&](std::string_view piece) { file.Write(piece); };
       const auto onBlock = [&](int64_t n) { progress.Set(n); };
@@ -114,7 +116,7 @@ void WriteOutputs(const SpanTable& table, const std::string* pngBytes,
 
 }  // namespace
 
-void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
+void RunAndReport(const runtime::ValidScene& scene, const SceneLabels& labels, Outputs& outputs,
                   const Options& options, const std::string& title, Progress& progress) {
   // Everything the run will hold, the lists and the slices' runs included, is known before the
   // first job runs.
@@ -136,27 +138,29 @@ void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Output
   runtime::SceneResult result = RunOn(*rt, scene, progress);
   const double seconds = result.report.seconds;
   const SpanTable table = MakeSpanTable(scene, std::move(result), ItemNames(labels, scene));
+  const runtime::SpanView blocks = table.Blocks();
+  const runtime::SpanLayout& layout = blocks.layout();
 
   std::vector<ViewCoverage> coverage;
   int32_t most = 0;
-  for (int32_t v = 0; v < table.viewCount; ++v) {
-    progress.Phase("counting covered cells, view " + std::to_string(v), table.rows, "rows");
-    coverage.push_back(MeasureCoverage(table, v, [&](int32_t rows) { progress.Set(rows); }));
+  for (int32_t v = 0; v < layout.views; ++v) {
+    progress.Phase("counting covered cells, view " + std::to_string(v), layout.rows, "rows");
+    coverage.push_back(MeasureCoverage(blocks, v, [&](int32_t rows) { progress.Set(rows); }));
     most = std::max(most, coverage.back().most);
   }
-  const std::string summary = Summary(scene, table, coverage, seconds, options.threads);
+  const std::string summary = Summary(scene, layout, coverage, seconds, options.threads);
 
   std::optional<runtime::ClusterResult> clusters;
   if (options.clusters > 0) {
     clusters = RunSlices(*rt, scene, options, progress);
   } else if (wantLists) {
-    clusters = ListsFromSpans(*rt, scene, table, progress);
+    clusters = ListsFromSpans(*rt, scene, blocks, progress);
   }
 
   std::string pngBytes;
   if (outputs.picture) {
-    progress.Phase("drawing the picture", int64_t{table.viewCount} * table.itemCount, "outlines");
-    Canvas canvas = DrawPicture(scene, table, *rt, most, [&](int64_t n) { progress.Set(n); });
+    progress.Phase("drawing the picture", int64_t{layout.views} * layout.items, "outlines");
+    Canvas canvas = DrawPicture(scene, blocks, *rt, most, [&](int64_t n) { progress.Set(n); });
     if (clusters && options.clusters > 0) canvas = AppendSlicePanels(canvas, *clusters);
     progress.Phase("encoding the picture");
     pngBytes = EncodePng(canvas);

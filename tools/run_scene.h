@@ -29,7 +29,7 @@ struct Outputs {
 Outputs PrepareOutputs(const Options& options, const std::string& scenePath);
 
 // Runs the scene and writes the outputs; prints `title` and the run's summary.
-void RunAndReport(const runtime::Scene& scene, const SceneLabels& labels, Outputs& outputs,
+void RunAndReport(const runtime::ValidScene& scene, const SceneLabels& labels, Outputs& outputs,
                   const Options& options, const std::string& title, Progress& progress);
 
 }  // namespace footprint::tools

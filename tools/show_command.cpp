@@ -37,7 +37,8 @@ Subcommand AddShowCommand(CLI::App& app) {
         const int32_t view = state->view;
         MemoryLimit(options);
         SceneLabels labels;
-        const runtime::Scene scene = ReadScene(state->scenePath, &labels, options, progress);
+        const runtime::ValidScene valid = ReadScene(state->scenePath, &labels, options, progress);
+        const runtime::Scene& scene = valid.scene();
         const int32_t items = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
         const int32_t views = static_cast<int32_t>(scene.camera.views.size());
         if (item < 0 || item >= items) {
@@ -53,7 +54,7 @@ Subcommand AddShowCommand(CLI::App& app) {
         MemoryEstimate estimate = EstimateMemory(scene, {});
         estimate.records += LabelBytes(labels);
         CheckMemory(estimate, options);
-        runtime::SceneResult result = LoadAndRun(options, scene, progress);
+        runtime::SceneResult result = LoadAndRun(options, valid, progress);
         const SpanTable table = MakeSpanTable(scene, std::move(result), ItemNames(labels, scene));
         progress.Finish();
         std::fputs(DescribeBlock(scene, table, view, item).c_str(), stdout);

@@ -445,11 +445,11 @@ bool IsVerticalFovInRange(float degrees);
 void QuaternionColumns(float4 quaternion, double columns[3][3]);
 
 // Checks the camera: finite values; positive screen and tile sizes; perspective fov in (0, 180)
-// and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most 32767
-// columns and rows; one or two views, each with a finite position within +-kMaxItemMagnitude
-// and a finite, non-zero orientation, or a finite, invertible matrix that puts the eye within
-// +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g. "camera.tileWidth must be
-// at least 1 (got 0)".
+// and near >= kMinPerspectiveNear; orthographic view height > 0; far > near; at most
+// kMaxGridCells columns and rows; one or two views, each with a finite position within
+// +-kMaxItemMagnitude and a finite, non-zero orientation, or a finite, invertible matrix that
+// puts the eye within +-kMaxItemMagnitude. Returns "" or a sentence naming the field, e.g.
+// "camera.tileWidth must be at least 1 (got 0)".
 std::string ValidateCamera(const Camera& camera);
 
 // The domain in which the job's coverage is guaranteed (every cell a light or box can light is
@@ -477,6 +477,23 @@ bool IsRotationMatrix(const float4x4& matrix);
 // "lights[2].range must be between 0 and 1e9 (got 1e+11)", or a box rotation that cannot be a
 // rotation (IsRotationQuaternion, IsRotationMatrix).
 std::string ValidateScene(const Scene& scene);
+
+// A scene that ValidateScene has accepted, held unchanged from then on. Making one is the check;
+// what takes one (BuildSceneJob, Runtime::RunScene) does not walk the scene again, so a program
+// that checks a scene, sizes what its run will need and then runs it checks it once.
+class ValidScene {
+ public:
+  // Takes the scene over. Throws std::invalid_argument with ValidateScene's sentence when the
+  // scene is refused.
+  explicit ValidScene(Scene scene);
+
+  const Scene& scene() const { return scene_; }
+  // Read as a scene wherever one is read.
+  operator const Scene&() const { return scene_; }
+
+ private:
+  Scene scene_;
+};
 
 // The mapping of a valid camera. Throws std::invalid_argument with ValidateCamera's message
 // for an invalid one.
@@ -515,6 +532,8 @@ struct SceneJob {
 // precision normalisation however long or short it was. Throws std::invalid_argument with
 // ValidateScene's message for an invalid scene.
 SceneJob BuildSceneJob(const Scene& scene);
+// The same for a scene already checked, which is not checked again.
+SceneJob BuildSceneJob(const ValidScene& scene);
 
 // The answer for a scene: the span block of every (view, item), items numbered lights first.
 // The five counts are the fields of its SpanLayout.
@@ -572,6 +591,9 @@ class Runtime {
   // gives an empty result whose report says why; a scene without lights and boxes gives an Ok
   // result without blocks (nothing is run). Spans are kept only when the run is Ok.
   SceneResult RunScene(const Scene& scene);
+  // The same for a scene already checked, which is not checked again (nor is the record built
+  // from it).
+  SceneResult RunScene(const ValidScene& scene);
 
   // Runs task(part) once for every part in [0, parts) on the workers, the calling thread among
   // them, parts handed out one at a time from a counter, and returns when all are done. Work

@@ -98,6 +98,12 @@ TEST(ParallelFor, CallsBackIntoTheRuntimeFromATaskAreRefused) {
            return result.report.status == RunStatus::Refused ? result.report.message
                                                              : std::string();
          }},
+        {"RunScene",
+         [&, valid = ValidScene(scene)] {
+           const SceneResult result = runtime.RunScene(valid);
+           return result.report.status == RunStatus::Refused ? result.report.message
+                                                             : std::string();
+         }},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.call);

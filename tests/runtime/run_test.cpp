@@ -172,6 +172,25 @@ TEST(Run, SameSpansOnOneAndTwoThreads) {
   }
 }
 
+// A scene checked once beforehand runs to the same result as the scene checked by the run.
+TEST(Run, ACheckedSceneRunsAsTheSceneItself) {
+  const Scene scene = MixedScene(13);
+  const ValidScene valid(scene);
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const SceneResult a = runtime.RunScene(scene);
+  const SceneResult b = runtime.RunScene(valid);
+  ASSERT_TRUE(a.ok()) << a.report.message;
+  ASSERT_TRUE(b.ok()) << b.report.message;
+  EXPECT_EQ(b.layout(), a.layout());
+  ASSERT_EQ(a.spans.size(), b.spans.size());
+  EXPECT_EQ(std::memcmp(a.spans.data(), b.spans.data(), a.spans.size() * sizeof(RowSpan)), 0);
+  const SceneJob built = BuildSceneJob(valid);
+  const SceneJob again = BuildSceneJob(scene);
+  EXPECT_EQ(
+      std::memcmp(&built.job.worldToView, &again.job.worldToView, sizeof built.job.worldToView), 0);
+  EXPECT_EQ(built.spans.size(), again.spans.size());
+}
+
 TEST(Run, SceneResultAddressesBlocksByViewAndItem) {
   const Scene scene = MixedScene(11);
   Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});

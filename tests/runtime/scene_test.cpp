@@ -444,6 +444,12 @@ TEST_P(SceneRefused, NamesTheFieldAndRunsNothing) {
   GetParam().change(scene);
   EXPECT_EQ(ValidateScene(scene), GetParam().message);
   EXPECT_THROW(BuildSceneJob(scene), std::invalid_argument);
+  try {
+    const ValidScene valid(scene);
+    ADD_FAILURE() << "a refused scene was taken for a valid one";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
 
   Runtime runtime(FOOTPRINT_LIBRARY_PATH);
   const SceneResult result = runtime.RunScene(scene);

@@ -80,12 +80,12 @@ TEST_F(Command, SingleSphereSpans) {
   ASSERT_EQ(Run("run '" + Example("single-sphere.json") + "' --spans '" + Path("s.json") + "'"), 0)
       << err_;
   const SpanTable t = ParseSpansJson(ReadText(Path("s.json")), "s.json");
-  ASSERT_EQ(t.viewCount, 1);
-  ASSERT_EQ(t.itemCount, 1);
-  ASSERT_EQ(t.columns, 16);
-  ASSERT_EQ(t.rows, 9);
+  ASSERT_EQ(t.layout.views, 1);
+  ASSERT_EQ(t.layout.items, 1);
+  ASSERT_EQ(t.layout.columns, 16);
+  ASSERT_EQ(t.layout.rows, 9);
   EXPECT_EQ(t.kinds[0], "sphere");
-  const RowSpan* block = t.Block(0, 0);
+  const RowSpan* block = t.Blocks().Block(0, 0);
   ASSERT_LE(block[0].first, block[0].last) << "the sphere marked nothing";
   EXPECT_EQ(block[0].first, 3);
   EXPECT_EQ(block[0].last, 5);
@@ -199,7 +199,7 @@ TEST_F(Command, BadScenesExitWithStatusTwoAndLeaveNoOutput) {
                                       {"kind": "sphere", "position": [0, 0, -5], "range": 1},
                                       {"kind": "sphere", "position": [0, 0, -5], "range": 1},
                                       {"kind": "sphere", "position": [0, 0, -5], "range": -1}]})",
-       "at /lights/3/range: expected a number of at least 0"},
+       "at /lights/3/range: lights[3].range must be between 0 and 1e9"},
       {"bad-type.json",
        "{" + camera + R"(, "lights": [{"kind": "sphere", "position": [0, "0", -5], "range": 1}]})",
        "at /lights/0/position/1: expected a number, got string"},
@@ -210,12 +210,12 @@ TEST_F(Command, BadScenesExitWithStatusTwoAndLeaveNoOutput) {
        R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
                       "screen": [144, 144], "tile": [0, 16], "views": [{"position": [0, 0, 0]}]},
            "lights": [{"kind": "sphere", "position": [0, 0, -5], "range": 1}]})",
-       "at /camera/tile/0: expected an integer of at least 1"},
+       "at /camera/tile/0: camera.tileWidth must be at least 1"},
       {"bad-grid.json",
        R"({"camera": {"projection": "perspective", "fov": 90, "near": 0.1, "far": 100,
                       "screen": [40000, 144], "tile": [1, 16], "views": [{"position": [0, 0, 0]}]},
            "lights": [{"kind": "sphere", "position": [0, 0, -5], "range": 1}]})",
-       "at /camera/tile/0: gives 40000 grid columns"},
+       "at /camera/screen/0: camera.screenWidth / camera.tileWidth gives 40000 grid columns"},
       {"bad-missing.json", "{" + camera + R"(, "lights": [{"kind": "cone", "position": [0, 0, -5],
                                                           "forward": [0, 0, -1], "range": 1}]})",
        "at /lights/0/coneAngle: missing field"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "tools/scene/input_error.h"
@@ -33,8 +34,11 @@ int32_t ReadInt(const json& v, const std::string& file, const std::string& at, i
 RowSpan ReadSpan(const json& v, const std::string& file, const std::string& at) {
   if (v.is_null()) return kEmptySpan;
   if (!v.is_array() || v.size() != 2) Fail(file, at, "expected [first, last] or null");
-  const int32_t first = ReadInt(v[0], file, at + "/0", -32768, 32767);
-  const int32_t last = ReadInt(v[1], file, at + "/1", -32768, 32767);
+  // Any value a span element holds; the columns beyond the edges are -1 and columns.
+  constexpr int64_t lo = std::numeric_limits<int16_t>::min();
+  constexpr int64_t hi = std::numeric_limits<int16_t>::max();
+  const int32_t first = ReadInt(v[0], file, at + "/0", lo, hi);
+  const int32_t last = ReadInt(v[1], file, at + "/1", lo, hi);
   if (first > last) Fail(file, at, "expected first <= last (null stands for the empty span)");
   return {static_cast<int16_t>(first), static_cast<int16_t>(last)};
 }
@@ -49,22 +53,6 @@ std::string ItemKind(const runtime::Scene& scene, int32_t item) {
 }
 
 namespace {
-
-SpanTable TableHead(const runtime::Scene& scene, const runtime::SceneResult& result,
-                    const std::vector<std::string>& names) {
-  SpanTable t;
-  t.viewCount = result.viewCount;
-  t.itemCount = result.itemCount;
-  t.columns = result.columns;
-  t.rows = result.rows;
-  bool named = false;
-  for (const std::string& name : names) named = named || !name.empty();
-  for (int32_t i = 0; i < t.itemCount; ++i) {
-    t.kinds.push_back(ItemKind(scene, i));
-    if (named) t.names.push_back(static_cast<size_t>(i) < names.size() ? names[i] : "");
-  }
-  return t;
-}
 
 // An integer's digits appended to `out`.
 void AppendInt(std::string& out, int32_t v) {
@@ -100,67 +88,60 @@ constexpr size_t kPiece = size_t{1} << 16;
 
 }  // namespace
 
-SpanTable MakeSpanTable(const runtime::Scene& scene, const runtime::SceneResult& result,
+SpanTable MakeSpanTable(const runtime::Scene& scene, runtime::SceneResult result,
                         const std::vector<std::string>& names) {
-  SpanTable t = TableHead(scene, result, names);
-  t.spans.reserve(static_cast<size_t>(t.viewCount) * static_cast<size_t>(t.itemCount) *
-                  static_cast<size_t>(t.rows + 1));
-  for (int32_t v = 0; v < t.viewCount; ++v) {
-    for (int32_t i = 0; i < t.itemCount; ++i) {
-      const auto block = result.Block(v, i);
-      t.spans.insert(t.spans.end(), block.begin(), block.begin() + t.rows + 1);
-    }
+  SpanTable t;
+  t.layout = result.layout();
+  bool named = false;
+  for (const std::string& name : names) named = named || !name.empty();
+  for (int32_t i = 0; i < t.layout.items; ++i) {
+    t.kinds.push_back(ItemKind(scene, i));
+    if (named) t.names.push_back(static_cast<size_t>(i) < names.size() ? names[i] : "");
   }
-  return t;
-}
-
-SpanTable MakeSpanTable(const runtime::Scene& scene, runtime::SceneResult&& result,
-                        const std::vector<std::string>& names) {
-  if (result.spansPerItem != result.rows + 1) return MakeSpanTable(scene, result, names);
-  SpanTable t = TableHead(scene, result, names);
   t.spans = std::move(result.spans);
   return t;
 }
 
 void WriteSpansJson(const SpanTable& t, const TextSink& sink,
                     const std::function<void(int64_t)>& onBlock) {
-  std::string out = "{\n  \"columns\": " + std::to_string(t.columns) +
-                    ",\n  \"rows\": " + std::to_string(t.rows) +
-                    ",\n  \"views\": " + std::to_string(t.viewCount) +
-                    ",\n  \"items\": " + std::to_string(t.itemCount) + ",\n  \"blocks\": [";
+  const runtime::SpanView blocks = t.Blocks();
+  const runtime::SpanLayout& l = blocks.layout();
+  std::string out = "{\n  \"columns\": " + std::to_string(l.columns) +
+                    ",\n  \"rows\": " + std::to_string(l.rows) +
+                    ",\n  \"views\": " + std::to_string(l.views) +
+                    ",\n  \"items\": " + std::to_string(l.items) + ",\n  \"blocks\": [";
   // Each item's kind and name as JSON strings, escaped once.
   std::vector<std::string> heads;
-  for (int32_t i = 0; i < t.itemCount; ++i) {
+  for (int32_t i = 0; i < l.items; ++i) {
     std::string head = ",\"kind\":" + json(t.kinds[static_cast<size_t>(i)]).dump();
     if (static_cast<size_t>(i) < t.names.size() && !t.names[static_cast<size_t>(i)].empty()) {
       head += ",\"name\":" + json(t.names[static_cast<size_t>(i)]).dump();
     }
     heads.push_back(std::move(head) + ",\"rowRange\":");
   }
-  int64_t blocks = 0;
-  for (int32_t v = 0; v < t.viewCount; ++v) {
-    for (int32_t i = 0; i < t.itemCount; ++i) {
-      const RowSpan* block = t.Block(v, i);
+  int64_t written = 0;
+  for (int32_t v = 0; v < l.views; ++v) {
+    for (int32_t i = 0; i < l.items; ++i) {
       out += v == 0 && i == 0 ? "\n    {\"view\":" : ",\n    {\"view\":";
       AppendInt(out, v);
       out += ",\"item\":";
       AppendInt(out, i);
       out += heads[static_cast<size_t>(i)];
-      AppendSpan(out, block[0]);
+      AppendSpan(out, blocks.RowRange(v, i));
       out += ",\"rows\":[";
-      for (int32_t r = 0; r < t.rows; ++r) {
+      for (int32_t r = 0; r < l.rows; ++r) {
         if (r > 0) out += ',';
-        AppendSpan(out, block[1 + r]);
+        AppendSpan(out, blocks.Row(v, i, r));
         if (out.size() >= kPiece) {
           sink(out);
           out.clear();
         }
       }
       out += "]}";
-      if (onBlock) onBlock(++blocks);
+      if (onBlock) onBlock(++written);
     }
   }
-  out += t.viewCount * t.itemCount > 0 ? "\n  ]\n}\n" : "]\n}\n";
+  out += l.views * l.items > 0 ? "\n  ]\n}\n" : "]\n}\n";
   sink(out);
 }
 
@@ -178,24 +159,27 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
     return doc[key];
   };
   SpanTable t;
-  t.columns = ReadInt(field("columns"), file, "/columns", 1, runtime::kMaxGridCells);
-  t.rows = ReadInt(field("rows"), file, "/rows", 1, runtime::kMaxGridCells);
-  t.viewCount = ReadInt(field("views"), file, "/views", 1, 2);
-  t.itemCount = ReadInt(field("items"), file, "/items", 0, INT32_MAX);
+  runtime::SpanLayout& l = t.layout;
+  l.columns = ReadInt(field("columns"), file, "/columns", 1, runtime::kMaxGridCells);
+  l.rows = ReadInt(field("rows"), file, "/rows", 1, runtime::kMaxGridCells);
+  l.views = ReadInt(field("views"), file, "/views", 1, 2);
+  l.items = ReadInt(field("items"), file, "/items", 0, INT32_MAX);
+  // A file holds each block's row range and its rows, nothing past them.
+  l.spansPerItem = l.rows + 1;
   const json& blocks = field("blocks");
-  const size_t count = static_cast<size_t>(t.viewCount) * static_cast<size_t>(t.itemCount);
+  const size_t count = static_cast<size_t>(l.views) * static_cast<size_t>(l.items);
   if (!blocks.is_array() || blocks.size() != count) {
     Fail(file, "/blocks",
          "expected an array of views x items = " + std::to_string(count) + " blocks");
   }
-  t.kinds.resize(static_cast<size_t>(t.itemCount));
-  t.spans.assign(count * static_cast<size_t>(t.rows + 1), kEmptySpan);
+  t.kinds.resize(static_cast<size_t>(l.items));
+  t.spans.assign(count * static_cast<size_t>(l.spansPerItem), kEmptySpan);
   for (size_t n = 0; n < count; ++n) {
     const std::string at = "/blocks/" + std::to_string(n);
     const json& b = blocks[n];
     if (!b.is_object()) Fail(file, at, "expected an object");
-    const int32_t v = static_cast<int32_t>(n / static_cast<size_t>(t.itemCount));
-    const int32_t i = static_cast<int32_t>(n % static_cast<size_t>(t.itemCount));
+    const int32_t v = static_cast<int32_t>(n / static_cast<size_t>(l.items));
+    const int32_t i = static_cast<int32_t>(n % static_cast<size_t>(l.items));
     if (!b.contains("view") || ReadInt(b["view"], file, at + "/view", 0, 1) != v ||
         !b.contains("item") || ReadInt(b["item"], file, at + "/item", 0, INT32_MAX) != i) {
       Fail(file, at,
@@ -207,17 +191,17 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
     t.kinds[static_cast<size_t>(i)] = b["kind"].get<std::string>();
     if (b.contains("name")) {
       if (!b["name"].is_string()) Fail(file, at + "/name", "expected a string");
-      t.names.resize(static_cast<size_t>(t.itemCount));
+      t.names.resize(static_cast<size_t>(l.items));
       t.names[static_cast<size_t>(i)] = b["name"].get<std::string>();
     }
-    RowSpan* block = t.spans.data() + n * static_cast<size_t>(t.rows + 1);
+    RowSpan* block = t.spans.data() + n * static_cast<size_t>(l.spansPerItem);
     if (!b.contains("rowRange")) Fail(file, at + "/rowRange", "missing field");
     block[0] = ReadSpan(b["rowRange"], file, at + "/rowRange");
     if (!b.contains("rows") || !b["rows"].is_array() ||
-        b["rows"].size() != static_cast<size_t>(t.rows)) {
-      Fail(file, at + "/rows", "expected an array of " + std::to_string(t.rows) + " spans");
+        b["rows"].size() != static_cast<size_t>(l.rows)) {
+      Fail(file, at + "/rows", "expected an array of " + std::to_string(l.rows) + " spans");
     }
-    for (int32_t r = 0; r < t.rows; ++r) {
+    for (int32_t r = 0; r < l.rows; ++r) {
       block[1 + r] =
           ReadSpan(b["rows"][static_cast<size_t>(r)], file, at + "/rows/" + std::to_string(r));
     }
@@ -227,24 +211,26 @@ SpanTable ParseSpansJson(const std::string& text, const std::string& file) {
 
 void WriteSpansCsv(const SpanTable& t, const TextSink& sink,
                    const std::function<void(int64_t)>& onBlock) {
+  const runtime::SpanView blocks = t.Blocks();
+  const runtime::SpanLayout& l = blocks.layout();
   std::string out = "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast,name\n";
-  int64_t blocks = 0;
-  for (int32_t v = 0; v < t.viewCount; ++v) {
-    for (int32_t i = 0; i < t.itemCount; ++i) {
-      const RowSpan* block = t.Block(v, i);
+  int64_t written = 0;
+  for (int32_t v = 0; v < l.views; ++v) {
+    for (int32_t i = 0; i < l.items; ++i) {
+      const RowSpan rowRange = blocks.RowRange(v, i);
       std::string head =
           std::to_string(v) + "," + std::to_string(i) + "," + t.kinds[static_cast<size_t>(i)] + ",";
-      head += Empty(block[0])
+      head += Empty(rowRange)
                   ? std::string(",")
-                  : std::to_string(block[0].first) + "," + std::to_string(block[0].last);
+                  : std::to_string(rowRange.first) + "," + std::to_string(rowRange.last);
       const std::string tail =
           "," +
           (static_cast<size_t>(i) < t.names.size() ? CsvField(t.names[static_cast<size_t>(i)])
                                                    : std::string()) +
           "\n";
       bool any = false;
-      for (int32_t r = 0; r < t.rows; ++r) {
-        const RowSpan s = block[1 + r];
+      for (int32_t r = 0; r < l.rows; ++r) {
+        const RowSpan s = blocks.Row(v, i, r);
         if (Empty(s)) continue;
         any = true;
         out += head;
@@ -261,7 +247,7 @@ void WriteSpansCsv(const SpanTable& t, const TextSink& sink,
         }
       }
       if (!any) out += head + ",,," + tail;
-      if (onBlock) onBlock(++blocks);
+      if (onBlock) onBlock(++written);
     }
   }
   sink(out);
@@ -273,10 +259,9 @@ std::string FormatSpansCsv(const SpanTable& t) {
   return text;
 }
 
-int64_t CoveredCells(const SpanTable& t, int32_t view, int32_t item) {
-  const runtime::SpanView blocks = t.Blocks();
+int64_t CoveredCells(const runtime::SpanView& blocks, int32_t view, int32_t item) {
   int64_t cells = 0;
-  for (int32_t r = 0; r < t.rows; ++r) cells += blocks.Columns(view, item, r).count();
+  for (int32_t r = 0; r < blocks.layout().rows; ++r) cells += blocks.Columns(view, item, r).count();
   return cells;
 }
 

@@ -11,32 +11,21 @@
 
 namespace footprint::tools {
 
-// Every block of a run, element 0 (the row range) to element rows (the top row) of each.
+// A run's span blocks with what the outputs say of each item. The spans lie as `layout` places
+// them (the run's own layout, whatever its stride) and are read through Blocks().
 struct SpanTable {
-  int32_t viewCount = 0;
-  int32_t itemCount = 0;
-  int32_t columns = 0;
-  int32_t rows = 0;
+  runtime::SpanLayout layout;
   std::vector<std::string> kinds;  // per item: "sphere", "cone", "kind N" (other lights), "box"
   std::vector<std::string> names;  // per item, "" for none (may be empty: no item has a name)
-  std::vector<RowSpan> spans;      // viewCount x itemCount blocks of rows + 1 elements
+  std::vector<RowSpan> spans;      // layout.Elements() elements
 
-  runtime::SpanLayout layout() const { return {viewCount, itemCount, columns, rows, rows + 1}; }
-  // The blocks to read; throws std::invalid_argument for a table whose sizes are impossible.
-  runtime::SpanView Blocks() const { return runtime::SpanView(spans, layout()); }
-  const RowSpan* Block(int32_t view, int32_t item) const {
-    return spans.data() + (static_cast<size_t>(view) * static_cast<size_t>(itemCount) +
-                           static_cast<size_t>(item)) *
-                              static_cast<size_t>(rows + 1);
-  }
+  // Throws std::invalid_argument for an impossible layout or too few spans (SpanView).
+  runtime::SpanView Blocks() const { return runtime::SpanView(spans, layout); }
 };
 
-// The blocks of an Ok result, with each item's kind taken from the scene and its name from
-// `names` (lights then boxes; may be empty or shorter).
-SpanTable MakeSpanTable(const runtime::Scene& scene, const runtime::SceneResult& result,
-                        const std::vector<std::string>& names = {});
-// The same, taking the result's span buffer over instead of copying it.
-SpanTable MakeSpanTable(const runtime::Scene& scene, runtime::SceneResult&& result,
+// The blocks of an Ok result, its spans taken over as they lie, with each item's kind taken
+// from the scene and its name from `names` (lights then boxes; may be empty or shorter).
+SpanTable MakeSpanTable(const runtime::Scene& scene, runtime::SceneResult result,
                         const std::vector<std::string>& names = {});
 
 // Where the writers below put their text, piece by piece.
@@ -65,6 +54,6 @@ void WriteSpansCsv(const SpanTable& table, const TextSink& sink,
 std::string FormatSpansCsv(const SpanTable& table);
 
 // Cells of the grid that a block covers: its row spans clipped to columns 0 .. columns - 1.
-int64_t CoveredCells(const SpanTable& table, int32_t view, int32_t item);
+int64_t CoveredCells(const runtime::SpanView& blocks, int32_t view, int32_t item);
 
 }  // namespace footprint::tools

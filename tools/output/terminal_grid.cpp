@@ -61,50 +61,53 @@ std::string ItemText(const runtime::Scene& scene, const SpanTable& table, int32_
 
 std::string DescribeBlock(const runtime::Scene& scene, const SpanTable& table, int32_t view,
                           int32_t item) {
-  const RowSpan* block = table.Block(view, item);
+  const runtime::SpanView blocks = table.Blocks();
+  const int32_t columns = blocks.layout().columns;
+  const int32_t rows = blocks.layout().rows;
   std::string out = "view " + std::to_string(view) + ", item " + std::to_string(item) + ": " +
                     ItemText(scene, table, item) + "\n";
-  out += "grid " + std::to_string(table.columns) + " x " + std::to_string(table.rows) +
-         " cells; row range " + Span(block[0]) + "\n";
-  int32_t lowest = table.rows, highest = -1;
-  for (int32_t r = table.rows - 1; r >= 0; --r) {
-    if (block[1 + r].first > block[1 + r].last) continue;
+  out += "grid " + std::to_string(columns) + " x " + std::to_string(rows) + " cells; row range " +
+         Span(blocks.RowRange(view, item)) + "\n";
+  int32_t lowest = rows, highest = -1;
+  for (int32_t r = rows - 1; r >= 0; --r) {
+    const RowSpan s = blocks.Row(view, item, r);
+    if (s.first > s.last) continue;
     lowest = std::min(lowest, r);
     highest = std::max(highest, r);
-    out += "  row " + std::to_string(r) + ": columns " + Span(block[1 + r]) + "\n";
+    out += "  row " + std::to_string(r) + ": columns " + Span(s) + "\n";
   }
   if (highest < 0) out += "  no row covered\n";
 
-  int32_t top = table.rows - 1, bottom = 0;
-  if (table.rows > kMaxDrawnRows) {
+  int32_t top = rows - 1, bottom = 0;
+  if (rows > kMaxDrawnRows) {
     if (highest < 0) return out;
-    top = std::min(table.rows - 1, highest + kRowMargin);
+    top = std::min(rows - 1, highest + kRowMargin);
     bottom = std::max(0, lowest - kRowMargin);
   }
-  const int32_t group = (table.columns + kMaxCharacters - 1) / kMaxCharacters;
-  const int32_t characters = (table.columns + group - 1) / group;
+  const int32_t group = (columns + kMaxCharacters - 1) / kMaxCharacters;
+  const int32_t characters = (columns + group - 1) / group;
   out += "\n";
   if (group > 1) out += "(each character stands for " + std::to_string(group) + " columns)\n";
-  const int width = static_cast<int>(std::to_string(table.rows - 1).size());
+  const int width = static_cast<int>(std::to_string(rows - 1).size());
   char label[16];
   for (int32_t r = top; r >= bottom; --r) {
-    const RowSpan s = block[1 + r];
+    const RowSpan s = blocks.Row(view, item, r);
     const bool covered = s.first <= s.last;
     std::snprintf(label, sizeof label, "%*d ", width, r);
     std::string line = label;
     line += covered && s.first < 0 ? '<' : ' ';
     line += '|';
     for (int32_t k = 0; k < characters; ++k) {
-      const int32_t c0 = k * group, c1 = std::min(table.columns, c0 + group) - 1;
+      const int32_t c0 = k * group, c1 = std::min(columns, c0 + group) - 1;
       line += covered && s.first <= c1 && s.last >= c0 ? '#' : '.';
     }
     line += '|';
-    if (covered && s.last >= table.columns) line += '>';
+    if (covered && s.last >= columns) line += '>';
     out += line + "\n";
   }
-  if (table.rows > kMaxDrawnRows) {
+  if (rows > kMaxDrawnRows) {
     out += "(rows " + std::to_string(bottom) + " to " + std::to_string(top) + " of " +
-           std::to_string(table.rows) + " shown)\n";
+           std::to_string(rows) + " shown)\n";
   }
   return out;
 }

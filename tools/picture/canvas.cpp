@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/instruction_set.h"
+
 namespace footprint::tools {
 
 namespace {
@@ -190,18 +192,56 @@ class Fractions {
 
 const Fractions kFractions;
 
-// Whether the processor and the operating system run AVX2, found out before main.
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-bool gAvx2Allowed = true;
+// The samples of a line that lies within the canvas, its quotients `t` from the table (which
+// ends in spare values, fractions whose samples lie within too), blended in the lanes of one
+// instruction set. Each sample is the same product and sum, floored, as the plain path works it
+// out, so every set leaves the same pixels. The AVX2 form is compiled for AVX2 by its attribute
+// alone, so that nothing else of this file, the inline functions it calls included, can carry an
+// AVX2 instruction to a processor without it.
 
-// The samples of a line that lies within, its quotients `t` from the table, blended: four at a
-// time in AVX2 lanes, each the same product and sum as the SSE2 lanes work out, floored (for
-// values within the canvas the same as FloorInt), and the pixel's index y width + x in integer
-// lanes. A line of at most three steps takes one round without a branch on its length, its
-// samples past the last one blended into a scratch pixel.
+// Two at a time in SSE2 lanes, columns in the low two integer lanes and rows in the high two. A
+// line of at most three steps takes four samples without a branch on its length, those past the
+// last one blended into a scratch pixel.
+void BlendWithinSse2(const ClippedLine& line, const double* t, Rgb* pixels, int width) {
+  const __m128d ax = _mm_set1_pd(line.ax), ay = _mm_set1_pd(line.ay);
+  const __m128d ex = _mm_set1_pd(line.ex), ey = _mm_set1_pd(line.ey);
+  const Ink& ink = *line.ink;
+  auto samples = [&](int s, int xy[4]) {
+    const __m128d ts = _mm_loadu_pd(t + s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy),
+                    _mm_unpacklo_epi64(FloorPair(_mm_add_pd(ax, _mm_mul_pd(ts, ex))),
+                                       FloorPair(_mm_add_pd(ay, _mm_mul_pd(ts, ey)))));
+  };
+  auto at = [&](int x, int y) {
+    return &pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  };
+  if (line.steps <= 3) {
+    alignas(16) int xy[8];
+    samples(0, xy);
+    samples(2, xy + 4);
+    Rgb scratch{};
+    Rgb* const under[4] = {at(xy[0], xy[2]), line.steps >= 1 ? at(xy[1], xy[3]) : &scratch,
+                           line.steps >= 2 ? at(xy[4], xy[6]) : &scratch,
+                           line.steps >= 3 ? at(xy[5], xy[7]) : &scratch};
+    for (Rgb* pixel : under) *pixel = ink.Over(*pixel);
+    return;
+  }
+  // With an odd count, the sample past the end is worked out but not drawn.
+  const int count = line.steps + 1;
+  for (int s = 0; s < count; s += 2) {
+    alignas(16) int xy[4];
+    samples(s, xy);
+    Rgb* pixel = at(xy[0], xy[2]);
+    *pixel = ink.Over(*pixel);
+    if (s + 1 < count) {
+      pixel = at(xy[1], xy[3]);
+      *pixel = ink.Over(*pixel);
+    }
+  }
+}
+
+// Four at a time in AVX2 lanes, and the pixel's index y width + x in integer lanes. A line of
+// at most three steps takes one round without a branch on its length.
 __attribute__((target("avx2"))) void BlendWithinAvx2(const ClippedLine& line, const double* t,
                                                      Rgb* pixels, int width) {
   const __m256d ax = _mm256_set1_pd(line.ax), ay = _mm256_set1_pd(line.ay);
@@ -232,15 +272,11 @@ __attribute__((target("avx2"))) void BlendWithinAvx2(const ClippedLine& line, co
   }
 }
 
+// AVX-512 processors take the AVX2 form.
+constexpr LaneKernel<void(const ClippedLine&, const double*, Rgb*, int)> kBlendWithin{
+    &BlendWithinSse2, &BlendWithinAvx2, &BlendWithinAvx2};
+
 }  // namespace
-
-void AllowAvx2(bool allowed) {
-  gAvx2Allowed = allowed;
-}
-
-bool Avx2InUse() {
-  return kHasAvx2 && gAvx2Allowed;
-}
 
 void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   const __m128d ax = _mm_set1_pd(line.ax), ay = _mm_set1_pd(line.ay);
@@ -267,25 +303,11 @@ void Canvas::DrawClippedLine(const ClippedLine& line, const int within[4]) {
   const bool inside = std::min(columnFirst, columnLast) >= within[0] &&
                       std::max(columnFirst, columnLast) < within[2] && line.rowFirst >= within[1] &&
                       line.rowLast < within[3];
-  if (inside && fractions != nullptr && Avx2InUse() &&
-      static_cast<int64_t>(width_) * height_ < (int64_t{1} << 31)) {
-    BlendWithinAvx2(line, fractions, pixels, width_);
-    return;
-  }
-  if (inside && line.steps <= 3) {
-    // Most outline segments are a few pixels long: four samples worked out and blended without
-    // a branch on their count, those past the last one blended into a scratch pixel instead.
-    // The table's values past a short line's own are those of the next lines' (the table ends
-    // in spare values), fractions between 0 and 1 whose samples lie within too.
-    alignas(16) int xy[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xy), samples(0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(xy + 4), samples(2));
-    Rgb scratch{};
-    Rgb* const at[4] = {&pixels[Index(xy[0], xy[2])],
-                        line.steps >= 1 ? &pixels[Index(xy[1], xy[3])] : &scratch,
-                        line.steps >= 2 ? &pixels[Index(xy[4], xy[6])] : &scratch,
-                        line.steps >= 3 ? &pixels[Index(xy[5], xy[7])] : &scratch};
-    for (Rgb* pixel : at) *pixel = ink.Over(*pixel);
+  // Most outline segments are a few pixels long and lie within: those go to the lanes of the
+  // chosen instruction set (the AVX2 form indexes pixels in 32-bit lanes).
+  if (inside && fractions != nullptr &&
+      static_cast<int64_t>(width_) * height_ < (int64_t{1} << 31) &&
+      RunLaneKernel(kBlendWithin, line, fractions, pixels, width_)) {
     return;
   }
   int from = 0, to = line.steps + 1;  // the samples [from, to) that may fall within

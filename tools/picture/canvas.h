@@ -61,7 +61,9 @@ class Canvas {
   }
   // The two halves of LineWithin. ClipLine returns false when nothing of the line is left;
   // DrawClippedLine blends the samples that fall within `within`, which may be a part of the
-  // rectangle the line was clipped to: drawn part by part, a line leaves the same pixels.
+  // rectangle the line was clipped to: drawn part by part, a line leaves the same pixels. A line
+  // that lies within is drawn in the lanes of the instruction set chosen for the process
+  // (gInstructionSet, core/instruction_set.h); every set leaves the same pixels.
   static bool ClipLine(const int clip[4], double x0, double y0, double x1, double y1,
                        const Ink& ink, ClippedLine& line);
   void DrawClippedLine(const ClippedLine& line, const int within[4]);
@@ -126,12 +128,6 @@ class LinesInBand {
   int queued_ = 0;
   ClippedLine queue_[kQueue];
 };
-
-// Whether the drawing may use AVX2 where the processor has it (the default) or SSE2 alone: both
-// give the same pixels, which tests compare. Not to be changed while anything is drawn.
-void AllowAvx2(bool allowed);
-// Whether AVX2 is allowed and the processor has it.
-bool Avx2InUse();
 
 // The canvas as a PNG file's bytes (8-bit RGB). Throws std::runtime_error when libpng fails.
 std::string EncodePng(const Canvas& canvas);

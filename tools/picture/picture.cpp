@@ -153,9 +153,10 @@ struct Panel {
 // borders where cells are large enough for them not to swamp the shades. Only the grid rows
 // under some pixel row are counted, so a grid much finer than the picture costs no more than
 // the picture's own rows.
-void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t most,
+void DrawCells(const Panel& panel, const runtime::SpanView& blocks, int32_t view, int32_t most,
                Canvas& canvas) {
   const runtime::Camera& camera = *panel.camera;
+  const runtime::SpanLayout& l = blocks.layout();
   const int width = static_cast<int>(std::lround(panel.Width()));
   const int height = static_cast<int>(std::lround(panel.Height()));
   // The grid column under each pixel column, and the pixel rows of each grid row drawn.
@@ -163,14 +164,14 @@ void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t
   for (int x = 0; x < width; ++x) {
     const double screenX = (x + 0.5) / panel.scale;
     columnOf[static_cast<size_t>(x)] =
-        std::clamp(static_cast<int32_t>(screenX / camera.tileWidth), int32_t{0}, table.columns - 1);
+        std::clamp(static_cast<int32_t>(screenX / camera.tileWidth), int32_t{0}, l.columns - 1);
   }
   std::vector<int32_t> rows;
   std::vector<std::pair<int, int>> pixelRows;  // [first, last) pixel rows of each drawn row
   for (int y = 0; y < height; ++y) {
     const double screenY = (height - (y + 0.5)) / panel.scale;  // from the bottom edge
     const int32_t r =
-        std::clamp(static_cast<int32_t>(screenY / camera.tileHeight), int32_t{0}, table.rows - 1);
+        std::clamp(static_cast<int32_t>(screenY / camera.tileHeight), int32_t{0}, l.rows - 1);
     if (rows.empty() || rows.back() != r) {
       rows.push_back(r);
       pixelRows.emplace_back(y, y + 1);
@@ -179,7 +180,7 @@ void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t
     }
   }
   std::vector<Rgb> line(static_cast<size_t>(width));
-  VisitRowCounts(table, view, rows, [&](size_t k, const int32_t* counts) {
+  VisitRowCounts(blocks, view, rows, [&](size_t k, const int32_t* counts) {
     for (int x = 0; x < width; ++x) {
       line[static_cast<size_t>(x)] = HeatColor(counts[columnOf[static_cast<size_t>(x)]], most);
     }
@@ -188,11 +189,11 @@ void DrawCells(const Panel& panel, const SpanTable& table, int32_t view, int32_t
     }
   });
   if (camera.tileWidth * panel.scale >= 6 && camera.tileHeight * panel.scale >= 6) {
-    for (int c = 0; c < table.columns; ++c) {
+    for (int c = 0; c < l.columns; ++c) {
       const int x = static_cast<int>(std::lround(panel.ColumnX(c)));
       canvas.Fill(x, panel.top, x + 1, panel.top + height, kGridLine);
     }
-    for (int r = 0; r < table.rows; ++r) {
+    for (int r = 0; r < l.rows; ++r) {
       const int y = static_cast<int>(std::lround(panel.RowY(r + 1)));
       canvas.Fill(panel.left, y, panel.left + width, y + 1, kGridLine);
     }
@@ -284,14 +285,15 @@ Rgb HeatColor(int32_t count, int32_t most) {
           mix(kRamp[i].b, kRamp[i + 1].b)};
 }
 
-std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view) {
-  std::vector<int32_t> counts(static_cast<size_t>(table.rows) * table.columns, 0);
-  for (int32_t item = 0; item < table.itemCount; ++item) {
-    const RowSpan* block = table.Block(view, item);
-    for (int32_t r = 0; r < table.rows; ++r) {
-      const int32_t first = std::max<int32_t>(block[1 + r].first, 0);
-      const int32_t last = std::min<int32_t>(block[1 + r].last, table.columns - 1);
-      for (int32_t c = first; c <= last; ++c) ++counts[static_cast<size_t>(r) * table.columns + c];
+std::vector<int32_t> CoverageCounts(const runtime::SpanView& blocks, int32_t view) {
+  const runtime::SpanLayout& l = blocks.layout();
+  std::vector<int32_t> counts(static_cast<size_t>(l.rows) * l.columns, 0);
+  for (int32_t item = 0; item < l.items; ++item) {
+    for (int32_t r = 0; r < l.rows; ++r) {
+      const runtime::CellRange cells = blocks.Columns(view, item, r);
+      for (int32_t c = cells.first; c <= cells.last; ++c) {
+        ++counts[static_cast<size_t>(r) * l.columns + c];
+      }
     }
   }
   return counts;
@@ -308,15 +310,16 @@ PictureLayout LayOutPicture(const runtime::Camera& camera, int32_t views) {
   return l;
 }
 
-Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, runtime::Runtime& workers,
-                   int32_t most, const std::function<void(int64_t)>& onItems) {
+Canvas DrawPicture(const runtime::Scene& scene, const runtime::SpanView& blocks,
+                   runtime::Runtime& workers, int32_t most,
+                   const std::function<void(int64_t)>& onItems) {
   const runtime::Camera& camera = scene.camera;
-  const int views = table.viewCount;
+  const int views = blocks.layout().views;
   const PictureLayout layout = LayOutPicture(camera, views);
   Canvas canvas(layout.width, layout.height, kBackground);
   if (most < 0) {
     most = 0;
-    for (int v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(table, v).most);
+    for (int v = 0; v < views; ++v) most = std::max(most, MeasureCoverage(blocks, v).most);
   }
   std::vector<Panel> panels(static_cast<size_t>(views));
   for (int v = 0; v < views; ++v) {
@@ -340,7 +343,7 @@ Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, runtime:
   // the same as drawn one after the other. A band's outlines are all the items' outlines
   // clipped to the whole panel, of which only the pixels within the band are blended.
   workers.ParallelFor(
-      views, [&](int v) { DrawCells(panels[static_cast<size_t>(v)], table, v, most, canvas); });
+      views, [&](int v) { DrawCells(panels[static_cast<size_t>(v)], blocks, v, most, canvas); });
   // A band per thread, at least two in all (one per view of a stereo pair): enough for the
   // threads to share the work; more would cost the outlines across two bands twice.
   const int bands = std::max(1, std::max(kBands, workers.options().threads) / views);

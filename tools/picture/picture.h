@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "footprint/runtime.h"
-#include "tools/output/span_output.h"
 #include "tools/picture/canvas.h"
 
 namespace footprint::tools {
@@ -17,8 +16,9 @@ namespace footprint::tools {
 // them. `most` is the largest number of items covering one cell in any view (MeasureCoverage),
 // or -1 to have it worked out here. `onItems` (may be empty) hears about how many outlines are
 // drawn, from the threads that draw them.
-Canvas DrawPicture(const runtime::Scene& scene, const SpanTable& table, runtime::Runtime& workers,
-                   int32_t most = -1, const std::function<void(int64_t)>& onItems = {});
+Canvas DrawPicture(const runtime::Scene& scene, const runtime::SpanView& blocks,
+                   runtime::Runtime& workers, int32_t most = -1,
+                   const std::function<void(int64_t)>& onItems = {});
 
 // The canvas size of the picture of a camera with `views` views.
 struct PictureLayout {
@@ -34,6 +34,6 @@ Rgb HeatColor(int32_t count, int32_t most);
 
 // How many items cover each cell of one view, row-major from row 0 (the bottom row): a count
 // per cell of the whole grid, for tests on small grids.
-std::vector<int32_t> CoverageCounts(const SpanTable& table, int32_t view);
+std::vector<int32_t> CoverageCounts(const runtime::SpanView& blocks, int32_t view);
 
 }  // namespace footprint::tools

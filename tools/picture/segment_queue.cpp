@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/instruction_set.h"
+
 namespace footprint::tools {
 
 namespace {
@@ -61,17 +63,22 @@ void SegmentQueue::Project(int k) {
              _mm_cvtsd_f64(_mm_unpackhi_pd(y, y)), *ink_[k]);
 }
 
+void SegmentQueue::ProjectFourSse2(SegmentQueue& queue, int k) {
+  for (int lane = 0; lane < 4; ++lane) queue.Project(k + lane);
+}
+
 // Project, then ClipLine, for four segments at once, in the order and with the operations they
 // use one at a time, for the case they take most: no depth limit cuts the segment (t0 = 0,
 // t1 = 1) and both ends land finite and within the panel (no edge cuts the line). A segment
-// that is not such is handed to Project.
-__attribute__((target("avx2"))) void SegmentQueue::ProjectFour(int k) {
-  const ViewToCanvas& map = map_;
+// that is not such is handed to Project. Compiled for AVX2 by its attribute alone, so that no
+// inline function it calls carries an AVX2 instruction to a processor without it.
+__attribute__((target("avx2"))) void SegmentQueue::ProjectFourAvx2(SegmentQueue& queue, int k) {
+  const ViewToCanvas& map = queue.map_;
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   const __m256d sign = _mm256_set1_pd(-0.0);
-  const __m256d ax = _mm256_load_pd(ax_ + k), ay = _mm256_load_pd(ay_ + k);
-  const __m256d az = _mm256_load_pd(az_ + k), bx = _mm256_load_pd(bx_ + k);
-  const __m256d by = _mm256_load_pd(by_ + k), bz = _mm256_load_pd(bz_ + k);
+  const __m256d ax = _mm256_load_pd(queue.ax_ + k), ay = _mm256_load_pd(queue.ay_ + k);
+  const __m256d az = _mm256_load_pd(queue.az_ + k), bx = _mm256_load_pd(queue.bx_ + k);
+  const __m256d by = _mm256_load_pd(queue.by_ + k), bz = _mm256_load_pd(queue.bz_ + k);
   // Depths, and !(f < 0) for the four sides f of the two limits (true for NaN, as there).
   const __m256d da = _mm256_xor_pd(az, sign), db = _mm256_xor_pd(bz, sign);
   const __m256d nearPlane = _mm256_set1_pd(map.nearPlane), farPlane = _mm256_set1_pd(map.farPlane);
@@ -107,7 +114,7 @@ __attribute__((target("avx2"))) void SegmentQueue::ProjectFour(int k) {
   }
   // Both ends within the rectangle (which also makes them finite): ClipLine keeps t0 = 0 and
   // t1 = 1.
-  const double* bounds = lines_.bounds();
+  const double* bounds = queue.lines_.bounds();
   const __m256d left = _mm256_set1_pd(bounds[0]), top = _mm256_set1_pd(bounds[1]);
   const __m256d right = _mm256_set1_pd(bounds[2]), bottom = _mm256_set1_pd(bounds[3]);
   for (int end = 0; end < 2; ++end) {
@@ -118,7 +125,7 @@ __attribute__((target("avx2"))) void SegmentQueue::ProjectFour(int k) {
   }
   const int kept = _mm256_movemask_pd(keep);
   if (kept == 0) {
-    for (int lane = 0; lane < 4; ++lane) Project(k + lane);
+    for (int lane = 0; lane < 4; ++lane) queue.Project(k + lane);
     return;
   }
   // ClipLine's line: a = p0 + 0 d, b = p0 + 1 d, e = b - a, steps = ceil(max(|ex|, |ey|)), and
@@ -149,7 +156,7 @@ __attribute__((target("avx2"))) void SegmentQueue::ProjectFour(int k) {
   _mm_store_si128(reinterpret_cast<__m128i*>(outLast), _mm_max_epi32(rowA, rowB));
   for (int lane = 0; lane < 4; ++lane) {
     if ((kept >> lane & 1) == 0) {
-      Project(k + lane);
+      queue.Project(k + lane);
       continue;
     }
     ClippedLine line;
@@ -161,16 +168,17 @@ __attribute__((target("avx2"))) void SegmentQueue::ProjectFour(int k) {
     line.steps = outSteps[lane];
     line.rowFirst = outFirst[lane];
     line.rowLast = outLast[lane];
-    line.ink = ink_[k + lane];
-    lines_.AddClipped(line);
+    line.ink = queue.ink_[k + lane];
+    queue.lines_.AddClipped(line);
   }
 }
 
 void SegmentQueue::Flush() {
+  // AVX-512 processors take the AVX2 form.
+  static constexpr LaneKernel<void(SegmentQueue&, int)> kProjectFour{
+      &ProjectFourSse2, &ProjectFourAvx2, &ProjectFourAvx2};
   int k = 0;
-  if (Avx2InUse()) {
-    for (; k + 4 <= queued_; k += 4) ProjectFour(k);
-  }
+  while (k + 4 <= queued_ && RunLaneKernel(kProjectFour, *this, k)) k += 4;
   for (; k < queued_; ++k) Project(k);
   queued_ = 0;
 }

@@ -1,8 +1,8 @@
 // View-space segments of outlines on their way to one band of a panel: kept as they come, then
 // cut to the depth range, projected onto the canvas and handed to the band's lines, in the order
-// they came. Most segments lie within the depth range and within the panel; those are worked out
-// four at a time in AVX2 lanes where the processor has them, with the same IEEE operations in
-// each lane as the others get one at a time, so the lines come out the same either way.
+// they came. Most segments lie within the depth range and within the panel; under AVX2 (and
+// AVX-512) those are worked out four at a time, with the same IEEE operations in each lane as the
+// others get one at a time, so the lines come out the same under every instruction set.
 #pragma once
 
 #include "tools/picture/canvas.h"
@@ -38,10 +38,12 @@ class SegmentQueue {
   void Flush();
 
  private:
-  // Segment k, whatever it is, on its own.
+  // Segment k, whatever it is, on its own: its two ends side by side in SSE2 lanes.
   void Project(int k);
-  // Segments k .. k + 3, those within the depth range and the panel in AVX2 lanes.
-  void ProjectFour(int k);
+  // Segments k .. k + 3 in the lanes of one instruction set (RunLaneKernel): in SSE2 each on its
+  // own, in AVX2 those within the depth range and the panel at once.
+  static void ProjectFourSse2(SegmentQueue& queue, int k);
+  static void ProjectFourAvx2(SegmentQueue& queue, int k);
 
   static constexpr int kQueue = 256;
   const ViewToCanvas map_;

@@ -16,23 +16,6 @@ int32_t GroupRows(uint64_t bytesPerRow) {
       std::clamp<uint64_t>(kGroupBytes / std::max<uint64_t>(bytesPerRow, 1), 1, 256));
 }
 
-// The grid rows an item's block may hold columns in (RowsTouched): every other row's span is
-// empty, so only these need reading. False when none.
-bool RowsReached(const RowSpan* block, int32_t rows, int32_t& first, int32_t& last) {
-  const runtime::CellRange touched = runtime::RowsTouched(block[0], rows);
-  first = touched.first;
-  last = touched.last;
-  return !touched.empty();
-}
-
-// A span clipped to the grid's columns (ClipToGrid); false when nothing of it is inside.
-bool Clip(RowSpan s, int32_t columns, int32_t& first, int32_t& last) {
-  const runtime::CellRange c = runtime::ClipToGrid(s, columns);
-  first = c.first;
-  last = c.last;
-  return !c.empty();
-}
-
 // Many items for the row width: per row a difference array over the columns (+1 where a span
 // starts, -1 after it ends), summed from the left.
 bool CountsPerColumn(int64_t items, int32_t columns) {
@@ -61,9 +44,10 @@ uint64_t CoverageWorkBytes(int64_t items, int32_t columns) {
   return static_cast<uint64_t>(GroupRows(perRow)) * perRow + perRowCounts;
 }
 
-void VisitRowCounts(const SpanTable& table, int32_t view, const std::vector<int32_t>& rows,
+void VisitRowCounts(const runtime::SpanView& blocks, int32_t view, const std::vector<int32_t>& rows,
                     const std::function<void(size_t, const int32_t*)>& visit) {
-  const size_t width = static_cast<size_t>(table.columns) + 1;
+  const runtime::SpanLayout& l = blocks.layout();
+  const size_t width = static_cast<size_t>(l.columns) + 1;
   const size_t group = static_cast<size_t>(GroupRows(width * sizeof(int32_t)));
   std::vector<int32_t> diff(group * width);
   // Rows in rising order (as the callers have them) let each item find the ones it reaches by
@@ -72,23 +56,23 @@ void VisitRowCounts(const SpanTable& table, int32_t view, const std::vector<int3
   for (size_t k0 = 0; k0 < rows.size(); k0 += group) {
     const size_t k1 = std::min(rows.size(), k0 + group);
     std::fill(diff.begin(), diff.end(), 0);
-    for (int32_t item = 0; item < table.itemCount; ++item) {
-      const RowSpan* block = table.Block(view, item);
-      int32_t top, bottom;
-      if (!RowsReached(block, table.rows, bottom, top)) continue;
+    for (int32_t item = 0; item < l.items; ++item) {
+      // Only the rows the item touches hold columns (RowsTouched).
+      const runtime::CellRange touched = blocks.Rows(view, item);
+      if (touched.empty()) continue;
       size_t from = k0, to = k1;
       if (rising) {
         const auto begin = rows.begin();
-        from = static_cast<size_t>(std::lower_bound(begin + k0, begin + k1, bottom) - begin);
-        to = static_cast<size_t>(std::upper_bound(begin + from, begin + k1, top) - begin);
+        from = static_cast<size_t>(std::lower_bound(begin + k0, begin + k1, touched.first) - begin);
+        to = static_cast<size_t>(std::upper_bound(begin + from, begin + k1, touched.last) - begin);
       }
       for (size_t k = from; k < to; ++k) {
-        if (rows[k] < bottom || rows[k] > top) continue;
-        int32_t first, last;
-        if (!Clip(block[1 + rows[k]], table.columns, first, last)) continue;
+        if (rows[k] < touched.first || rows[k] > touched.last) continue;
+        const runtime::CellRange c = blocks.Columns(view, item, rows[k]);
+        if (c.empty()) continue;
         int32_t* d = diff.data() + (k - k0) * width;
-        ++d[first];
-        --d[last + 1];
+        ++d[c.first];
+        --d[c.last + 1];
       }
     }
     for (size_t k = k0; k < k1; ++k) {
@@ -99,24 +83,22 @@ void VisitRowCounts(const SpanTable& table, int32_t view, const std::vector<int3
   }
 }
 
-ViewCoverage MeasureCoverage(const SpanTable& table, int32_t view,
+ViewCoverage MeasureCoverage(const runtime::SpanView& blocks, int32_t view,
                              const std::function<void(int32_t)>& onRows) {
+  const runtime::SpanLayout& l = blocks.layout();
   ViewCoverage out;
-  for (int32_t item = 0; item < table.itemCount; ++item) {
-    const RowSpan* block = table.Block(view, item);
-    int32_t bottom, top;
-    if (!RowsReached(block, table.rows, bottom, top)) continue;
-    for (int32_t r = bottom; r <= top; ++r) {
-      int32_t first, last;
-      if (Clip(block[1 + r], table.columns, first, last)) out.itemCells += last - first + 1;
+  for (int32_t item = 0; item < l.items; ++item) {
+    const runtime::CellRange touched = blocks.Rows(view, item);
+    for (int32_t r = touched.first; r <= touched.last; ++r) {
+      out.itemCells += blocks.Columns(view, item, r).count();
     }
   }
 
-  if (CountsPerColumn(table.itemCount, table.columns)) {
-    std::vector<int32_t> all(static_cast<size_t>(table.rows));
-    for (int32_t r = 0; r < table.rows; ++r) all[static_cast<size_t>(r)] = r;
-    VisitRowCounts(table, view, all, [&](size_t k, const int32_t* counts) {
-      for (int32_t c = 0; c < table.columns; ++c) {
+  if (CountsPerColumn(l.items, l.columns)) {
+    std::vector<int32_t> all(static_cast<size_t>(l.rows));
+    for (int32_t r = 0; r < l.rows; ++r) all[static_cast<size_t>(r)] = r;
+    VisitRowCounts(blocks, view, all, [&](size_t k, const int32_t* counts) {
+      for (int32_t c = 0; c < l.columns; ++c) {
         out.coveredCells += counts[c] > 0 ? 1 : 0;
         out.most = std::max(out.most, counts[c]);
       }
@@ -126,21 +108,19 @@ ViewCoverage MeasureCoverage(const SpanTable& table, int32_t view,
   }
 
   const int32_t group =
-      GroupRows(static_cast<uint64_t>(table.itemCount) * 2 * sizeof(std::pair<int32_t, int32_t>));
+      GroupRows(static_cast<uint64_t>(l.items) * 2 * sizeof(std::pair<int32_t, int32_t>));
   std::vector<std::vector<std::pair<int32_t, int32_t>>> ends(static_cast<size_t>(group));
-  for (int32_t r0 = 0; r0 < table.rows; r0 += group) {
-    const int32_t r1 = std::min(table.rows, r0 + group);
+  for (int32_t r0 = 0; r0 < l.rows; r0 += group) {
+    const int32_t r1 = std::min(l.rows, r0 + group);
     for (auto& e : ends) e.clear();
-    for (int32_t item = 0; item < table.itemCount; ++item) {
-      const RowSpan* block = table.Block(view, item);
-      int32_t bottom, top;
-      if (!RowsReached(block, table.rows, bottom, top)) continue;
-      for (int32_t r = std::max(r0, bottom); r < std::min(r1, top + 1); ++r) {
-        int32_t first, last;
-        if (!Clip(block[1 + r], table.columns, first, last)) continue;
+    for (int32_t item = 0; item < l.items; ++item) {
+      const runtime::CellRange touched = blocks.Rows(view, item);
+      for (int32_t r = std::max(r0, touched.first); r < std::min(r1, touched.last + 1); ++r) {
+        const runtime::CellRange c = blocks.Columns(view, item, r);
+        if (c.empty()) continue;
         auto& e = ends[static_cast<size_t>(r - r0)];
-        e.emplace_back(first, 1);
-        e.emplace_back(last + 1, -1);
+        e.emplace_back(c.first, 1);
+        e.emplace_back(c.last + 1, -1);
       }
     }
     for (int32_t r = r0; r < r1; ++r) SweepRow(ends[static_cast<size_t>(r - r0)], out);

@@ -1,15 +1,15 @@
 // How the items of one view cover the grid, worked out row by row from the span blocks alone:
 // the cost follows the number of spans (and of the rows' columns where many items share a
-// row), never a count per cell of the whole grid, which for a 32767 x 32767 grid would be
-// four gigabytes. Each block's element 0 must hold the rows its item reaches, as the job writes
-// it: only those rows of the block are read.
+// row), never a count per cell of the whole grid, which for the largest grid (kMaxGridCells
+// columns and rows) would be four gigabytes. Each block's element 0 must hold the rows its item
+// reaches, as the job writes it: only those rows of the block are read.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "tools/output/span_output.h"
+#include "footprint/runtime.h"
 
 namespace footprint::tools {
 
@@ -20,16 +20,16 @@ struct ViewCoverage {
 };
 
 // `onRows` (may be empty) hears how many rows are done.
-ViewCoverage MeasureCoverage(const SpanTable& table, int32_t view,
+ViewCoverage MeasureCoverage(const runtime::SpanView& blocks, int32_t view,
                              const std::function<void(int32_t)>& onRows = {});
 
 // For each of `rows` (grid rows, any order), the number of items covering every cell of that
 // row: `visit(k, counts)` is called once per k with counts[c] for c in 0 .. columns - 1, valid
 // during the call only.
-void VisitRowCounts(const SpanTable& table, int32_t view, const std::vector<int32_t>& rows,
+void VisitRowCounts(const runtime::SpanView& blocks, int32_t view, const std::vector<int32_t>& rows,
                     const std::function<void(size_t k, const int32_t* counts)>& visit);
 
-// The most memory the two functions above take for a table of this shape, in bytes.
+// The most memory the two functions above take for blocks of this shape, in bytes.
 uint64_t CoverageWorkBytes(int64_t items, int32_t columns);
 
 }  // namespace footprint::tools

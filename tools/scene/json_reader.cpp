@@ -22,27 +22,18 @@ namespace {
 void AppendPreview(const json& value, size_t limit, std::string& out) {
   if (out.size() >= limit) return;
   switch (value.type()) {
-    case json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end() && out.size() < limit; ++it) {
-        if (!first) out += ',';
-        first = false;
-        out += json(it.key().substr(0, limit)).dump() + ':';
-        AppendPreview(it.value(), limit, out);
-      }
-      out += '}';
-      break;
-    }
+    case json::value_t::object:
     case json::value_t::array: {
-      out += '[';
+      const bool object = value.is_object();
+      out += object ? '{' : '[';
       bool first = true;
       for (auto it = value.begin(); it != value.end() && out.size() < limit; ++it) {
         if (!first) out += ',';
         first = false;
+        if (object) out += json(it.key().substr(0, limit)).dump() + ':';
         AppendPreview(*it, limit, out);
       }
-      out += ']';
+      out += object ? '}' : ']';
       break;
     }
     case json::value_t::string:

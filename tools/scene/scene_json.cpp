@@ -30,7 +30,10 @@ std::string FieldPointer(const std::string& problem) {
       field.rfind("boxes[", 0) != 0) {
     return "/";
   }
+  // The scene's fields whose names in the file differ.
   static const std::pair<const char*, const char*> kRenamed[] = {
+      {"screenWidth", "screen/0"},   {"screenHeight", "screen/1"},
+      {"tileWidth", "tile/0"},       {"tileHeight", "tile/1"},
       {"nearPlane", "near"},         {"farPlane", "far"},
       {"verticalFovDegrees", "fov"}, {"coneAngleDegrees", "coneAngle"},
       {"quaternion", "rotation"},    {"matrix", "rotation"}};
@@ -54,7 +57,10 @@ std::string FieldPointer(const std::string& problem) {
   return pointer;
 }
 
-// Walks the document, keeping the JSON pointer of the value at hand for error messages.
+// Walks the document, keeping the JSON pointer of the value at hand for error messages. It
+// checks what the document itself can get wrong (fields missing or unknown, values of the
+// wrong type, numbers that a float or a 32-bit integer cannot hold); the rules of a scene are
+// the runtime's (ValidScene), reported at the pointer of the field they name.
 class Reader {
  public:
   explicit Reader(std::string file) : file_(std::move(file)) {}
@@ -128,12 +134,6 @@ class Reader {
     Fail(at, "expected a 32-bit integer, got " + Describe(value));
   }
 
-  int32_t PositiveInt(const json& value, const std::string& at) const {
-    const int32_t v = Int(value, at);
-    if (v < 1) Fail(at, "expected an integer of at least 1, got " + std::to_string(v));
-    return v;
-  }
-
   void Array(const json& value, const std::string& at, size_t size) const {
     if (!value.is_array() || value.size() != size) {
       Fail(at, "expected an array of " + std::to_string(size) + " numbers, got " + Describe(value));
@@ -149,14 +149,6 @@ class Reader {
     Array(value, at, 4);
     return {Float(value[0], at + "/0"), Float(value[1], at + "/1"), Float(value[2], at + "/2"),
             Float(value[3], at + "/3")};
-  }
-
-  float4 Quaternion(const json& value, const std::string& at) const {
-    const float4 q = Float4(value, at);
-    if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) {
-      Fail(at, "expected a quaternion [x, y, z, w] of non-zero length, got [0, 0, 0, 0]");
-    }
-    return q;
   }
 
   float4x4 Matrix(const json& value, const std::string& at) const {
@@ -183,8 +175,7 @@ class Reader {
     }
     const float3 position = Float3(value["position"], at + "/position");
     float4 orientation{0, 0, 0, 1};
-    if (const json* q = Find(value, "orientation"))
-      orientation = Quaternion(*q, at + "/orientation");
+    if (const json* q = Find(value, "orientation")) orientation = Float4(*q, at + "/orientation");
     return View::FromPose(position, orientation);
   }
 
@@ -206,20 +197,12 @@ class Reader {
     if (perspective) {
       if (Find(value, "viewHeight")) Fail(at + "/viewHeight", "only for an orthographic camera");
       c.verticalFovDegrees = Float(Require(value, at, "fov"), at + "/fov");
-      if (!runtime::IsVerticalFovInRange(c.verticalFovDegrees)) {
-        Fail(at + "/fov", "expected a vertical field of view strictly between 0 and 180 degrees");
-      }
     } else {
       if (Find(value, "fov")) Fail(at + "/fov", "only for a perspective camera");
       c.viewHeight = Float(Require(value, at, "viewHeight"), at + "/viewHeight");
-      if (!(c.viewHeight > 0)) Fail(at + "/viewHeight", "expected a number greater than 0");
     }
     c.nearPlane = Float(Require(value, at, "near"), at + "/near");
-    if (perspective && !(c.nearPlane >= runtime::kMinPerspectiveNear)) {
-      Fail(at + "/near", "expected a number of at least 0.001 for a perspective camera");
-    }
     c.farPlane = Float(Require(value, at, "far"), at + "/far");
-    if (!(c.farPlane > c.nearPlane)) Fail(at + "/far", "expected a number greater than near");
 
     for (const char* key : {"screen", "tile"}) {
       const std::string where = at + "/" + key;
@@ -227,8 +210,8 @@ class Reader {
       if (!pair.is_array() || pair.size() != 2) {
         Fail(where, "expected [width, height] in pixels, got " + Describe(pair));
       }
-      const int32_t w = PositiveInt(pair[0], where + "/0");
-      const int32_t h = PositiveInt(pair[1], where + "/1");
+      const int32_t w = Int(pair[0], where + "/0");
+      const int32_t h = Int(pair[1], where + "/1");
       if (key[0] == 's') {
         c.screenWidth = w;
         c.screenHeight = h;
@@ -237,22 +220,9 @@ class Reader {
         c.tileHeight = h;
       }
     }
-    // The limits are the runtime's; only the messages here name the file's fields.
-    const int64_t columns = runtime::GridColumns(c);
-    const int64_t rows = runtime::GridRows(c);
-    if (columns > runtime::kMaxGridCells) {
-      Fail(at + "/tile/0", "gives " + std::to_string(columns) +
-                               " grid columns; expected a tile width that gives at most 32767");
-    }
-    if (rows > runtime::kMaxGridCells) {
-      Fail(at + "/tile/1", "gives " + std::to_string(rows) +
-                               " grid rows; expected a tile height that gives at most 32767");
-    }
-
     const json& views = Require(value, at, "views");
-    if (!views.is_array() || views.empty() || views.size() > 2) {
-      Fail(at + "/views", "expected an array of one or two views, got " + Describe(views));
-    }
+    if (!views.is_array())
+      Fail(at + "/views", "expected an array of views, got " + Describe(views));
     for (size_t n = 0; n < views.size(); ++n) {
       c.views.push_back(ReadView(views[n], at + "/views/" + std::to_string(n)));
     }
@@ -276,19 +246,13 @@ class Reader {
     }
     light.position = Float3(Require(value, at, "position"), at + "/position");
     light.range = Float(Require(value, at, "range"), at + "/range");
-    if (!(light.range >= 0)) Fail(at + "/range", "expected a number of at least 0");
+    // A cone needs both; a sphere may carry them and ignores them.
     const bool cone = light.kind == kLightCone;
     if (const json* f = cone ? &Require(value, at, "forward") : Find(value, "forward")) {
       light.forward = Float3(*f, at + "/forward");
-      if (light.forward.x == 0 && light.forward.y == 0 && light.forward.z == 0) {
-        Fail(at + "/forward", "expected a direction of non-zero length");
-      }
     }
     if (const json* a = cone ? &Require(value, at, "coneAngle") : Find(value, "coneAngle")) {
       light.coneAngleDegrees = Float(*a, at + "/coneAngle");
-      if (!(light.coneAngleDegrees >= 0 && light.coneAngleDegrees <= 360)) {
-        Fail(at + "/coneAngle", "expected a full opening angle from 0 to 360 degrees");
-      }
     }
     return light;
   }
@@ -300,16 +264,11 @@ class Reader {
     Box box;
     box.center = Float3(Require(value, at, "center"), at + "/center");
     box.halfSize = Float3(Require(value, at, "halfSize"), at + "/halfSize");
-    const float h[3] = {box.halfSize.x, box.halfSize.y, box.halfSize.z};
-    for (int n = 0; n < 3; ++n) {
-      if (!(h[n] >= 0))
-        Fail(at + "/halfSize/" + std::to_string(n), "expected a number of at least 0");
-    }
     if (const json* r = Find(value, "rotation")) {
       const std::string where = at + "/rotation";
       if (r->is_array() && r->size() == 4) {
         box.rotationKind = Box::Rotation::Quaternion;
-        box.quaternion = Quaternion(*r, where);
+        box.quaternion = Float4(*r, where);
       } else if (r->is_array() && r->size() == 16) {
         box.rotationKind = Box::Rotation::Matrix;
         box.matrix = Matrix(*r, where);
@@ -355,10 +314,14 @@ class Reader {
     if (scene.lights.empty() && scene.boxes.empty()) {
       Fail("", "expected at least one light or box");
     }
-    // What is left for the runtime's own checks: the output size, single-precision limits of
-    // the derived view scales and the bounds of the items within which coverage is guaranteed.
-    if (std::string problem = runtime::ValidateScene(scene); !problem.empty()) {
-      Fail(FieldPointer(problem), problem);
+  }
+
+  // The scene checked by the runtime, its refusal reported at the field it names.
+  runtime::ValidScene Check(Scene scene) const {
+    try {
+      return runtime::ValidScene(std::move(scene));
+    } catch (const std::invalid_argument& e) {
+      Fail(FieldPointer(e.what()), e.what());
     }
   }
 
@@ -399,8 +362,8 @@ namespace {
 
 // Reads a scene from a document source; `parse` runs the JSON reader with the options given.
 template <typename ParseFn>
-Scene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse,
-                    const std::function<void(const Scene&)>& onItem = {}) {
+runtime::ValidScene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse,
+                                  const std::function<void(const Scene&)>& onItem = {}) {
   const Reader reader(file);
   Scene scene;
   SceneLabels ownLabels;
@@ -416,20 +379,21 @@ Scene ReadSceneWith(const std::string& file, SceneLabels* labels, ParseFn parse,
   };
   const json document = parse(options);
   reader.ReadScene(document, scene, names);
-  return scene;
+  return reader.Check(std::move(scene));
 }
 
 }  // namespace
 
-Scene ParseScene(const std::string& text, const std::string& file, SceneLabels* labels) {
+runtime::ValidScene ParseScene(const std::string& text, const std::string& file,
+                               SceneLabels* labels) {
   return ReadSceneWith(file, labels, [&](const JsonReadOptions& options) {
     return ReadJson(std::string_view(text), file, options);
   });
 }
 
-Scene ReadSceneFile(const std::string& path, SceneLabels* labels,
-                    const std::function<void(uint64_t, uint64_t)>& onProgress,
-                    const std::function<void(const Scene&)>& onItem) {
+runtime::ValidScene ReadSceneFile(const std::string& path, SceneLabels* labels,
+                                  const std::function<void(uint64_t, uint64_t)>& onProgress,
+                                  const std::function<void(const Scene&)>& onItem) {
   const std::string file = path == "-" ? std::string(kStandardInputName) : path;
   return ReadSceneWith(
       file, labels,
@@ -437,11 +401,15 @@ Scene ReadSceneFile(const std::string& path, SceneLabels* labels,
       onItem);
 }
 
-ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {
-  ordered_json doc;
-  if (!labels.description.empty()) doc["description"] = labels.description;
-  const Camera& c = scene.camera;
-  ordered_json& camera = doc["camera"];
+namespace {
+
+// The label of item n of a list, "" when it has none.
+std::string LabelOf(const std::vector<std::string>& labels, size_t n) {
+  return n < labels.size() ? labels[n] : std::string();
+}
+
+ordered_json CameraJson(const Camera& c) {
+  ordered_json camera;
   const bool perspective = c.projection == Projection::Perspective;
   camera["projection"] = perspective ? "perspective" : "orthographic";
   if (perspective) {
@@ -464,82 +432,92 @@ ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {
     }
     camera["views"].push_back(view);
   }
+  return camera;
+}
+
+ordered_json LightJson(const Light& l, const std::string& name) {
+  ordered_json light;
+  if (!name.empty()) light["name"] = name;
+  if (l.kind == kLightSphere || l.kind == kLightCone) {
+    light["kind"] = LightKindName(l.kind);
+  } else {
+    light["kind"] = l.kind;
+  }
+  light["position"] = Json(l.position);
+  light["range"] = Shortest(l.range);
+  // A sphere with the defaults of the cone fields leaves them out.
+  const bool plainSphere = l.kind == kLightSphere && l.coneAngleDegrees == 0 && l.forward.x == 0 &&
+                           l.forward.y == 0 && l.forward.z == -1;
+  if (!plainSphere) {
+    light["forward"] = Json(l.forward);
+    light["coneAngle"] = Shortest(l.coneAngleDegrees);
+  }
+  return light;
+}
+
+ordered_json BoxJson(const Box& b, const std::string& name) {
+  ordered_json box;
+  if (!name.empty()) box["name"] = name;
+  box["center"] = Json(b.center);
+  box["halfSize"] = Json(b.halfSize);
+  if (b.rotationKind == Box::Rotation::Quaternion) box["rotation"] = Json(b.quaternion);
+  if (b.rotationKind == Box::Rotation::Matrix) box["rotation"] = Json(b.matrix);
+  return box;
+}
+
+// The elements of `array`, one line each at `indent`, between brackets; "[]" when it is empty.
+void AppendLines(const ordered_json& array, const std::string& indent, std::string& out) {
+  if (array.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[\n";
+  for (size_t n = 0; n < array.size(); ++n) {
+    out += indent + "  " + array[n].dump() + (n + 1 < array.size() ? ",\n" : "\n");
+  }
+  out += indent + "]";
+}
+
+// The members of `object` one line each, indented by `indent` and two more spaces, between
+// braces: the camera's fields one a line too, each light, box and view on a line of its own,
+// anything else on the line of its key.
+void AppendObject(const ordered_json& object, const std::string& indent, std::string& out) {
+  out += "{\n";
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    out += it == object.begin() ? "" : ",\n";
+    out += indent + "  " + json(it.key()).dump() + ": ";
+    if (it.key() == "camera") {
+      AppendObject(*it, indent + "  ", out);
+    } else if (it.key() == "lights" || it.key() == "boxes" || it.key() == "views") {
+      AppendLines(*it, indent + "  ", out);
+    } else {
+      out += it->dump();
+    }
+  }
+  out += "\n" + indent + "}";
+}
+
+}  // namespace
+
+ordered_json SceneToJson(const Scene& scene, const SceneLabels& labels) {
+  ordered_json doc;
+  if (!labels.description.empty()) doc["description"] = labels.description;
+  doc["camera"] = CameraJson(scene.camera);
   doc["lights"] = ordered_json::array();
   for (size_t n = 0; n < scene.lights.size(); ++n) {
-    const Light& l = scene.lights[n];
-    ordered_json light;
-    if (n < labels.lights.size() && !labels.lights[n].empty()) light["name"] = labels.lights[n];
-    if (l.kind == kLightSphere || l.kind == kLightCone) {
-      light["kind"] = LightKindName(l.kind);
-    } else {
-      light["kind"] = l.kind;
-    }
-    light["position"] = Json(l.position);
-    light["range"] = Shortest(l.range);
-    const bool plainSphere = l.kind == kLightSphere && l.coneAngleDegrees == 0 &&
-                             l.forward.x == 0 && l.forward.y == 0 && l.forward.z == -1;
-    if (!plainSphere) {
-      light["forward"] = Json(l.forward);
-      light["coneAngle"] = Shortest(l.coneAngleDegrees);
-    }
-    doc["lights"].push_back(light);
+    doc["lights"].push_back(LightJson(scene.lights[n], LabelOf(labels.lights, n)));
   }
   doc["boxes"] = ordered_json::array();
   for (size_t n = 0; n < scene.boxes.size(); ++n) {
-    const Box& b = scene.boxes[n];
-    ordered_json box;
-    if (n < labels.boxes.size() && !labels.boxes[n].empty()) box["name"] = labels.boxes[n];
-    box["center"] = Json(b.center);
-    box["halfSize"] = Json(b.halfSize);
-    if (b.rotationKind == Box::Rotation::Quaternion) box["rotation"] = Json(b.quaternion);
-    if (b.rotationKind == Box::Rotation::Matrix) box["rotation"] = Json(b.matrix);
-    doc["boxes"].push_back(box);
+    doc["boxes"].push_back(BoxJson(scene.boxes[n], LabelOf(labels.boxes, n)));
   }
   return doc;
 }
 
 std::string FormatScene(const Scene& scene, const SceneLabels& labels) {
-  const ordered_json doc = SceneToJson(scene, labels);
-  std::string out = "{\n";
-  bool firstKey = true;
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    out += firstKey ? "" : ",\n";
-    firstKey = false;
-    out += "  " + json(it.key()).dump() + ": ";
-    if (it.key() == "camera") {
-      // One line per camera field, one per view.
-      out += "{\n";
-      bool first = true;
-      for (auto f = it->begin(); f != it->end(); ++f) {
-        out += first ? "" : ",\n";
-        first = false;
-        out += "    " + json(f.key()).dump() + ": ";
-        if (f.key() == "views") {
-          out += "[\n";
-          for (size_t n = 0; n < f->size(); ++n) {
-            out += "      " + (*f)[n].dump() + (n + 1 < f->size() ? ",\n" : "\n");
-          }
-          out += "    ]";
-        } else {
-          out += f->dump();
-        }
-      }
-      out += "\n  }";
-    } else if (it->is_array()) {
-      if (it->empty()) {
-        out += "[]";
-        continue;
-      }
-      out += "[\n";
-      for (size_t n = 0; n < it->size(); ++n) {
-        out += "    " + (*it)[n].dump() + (n + 1 < it->size() ? ",\n" : "\n");
-      }
-      out += "  ]";
-    } else {
-      out += it->dump();
-    }
-  }
-  return out + "\n}\n";
+  std::string out;
+  AppendObject(SceneToJson(scene, labels), "", out);
+  return out + "\n";
 }
 
 }  // namespace footprint::tools

@@ -15,8 +15,7 @@ namespace footprint::tools {
 namespace {
 
 bool Same(const SpanTable& a, const SpanTable& b) {
-  if (a.viewCount != b.viewCount || a.itemCount != b.itemCount || a.columns != b.columns ||
-      a.rows != b.rows || a.kinds != b.kinds || a.spans.size() != b.spans.size()) {
+  if (a.layout != b.layout || a.kinds != b.kinds || a.spans.size() != b.spans.size()) {
     return false;
   }
   for (size_t n = 0; n < a.spans.size(); ++n) {
@@ -28,10 +27,7 @@ bool Same(const SpanTable& a, const SpanTable& b) {
 // Blocks of random spans, the empty span and the edge markers -1 and columns among them.
 SpanTable RandomTable(PinnedRandom& random) {
   SpanTable t;
-  t.viewCount = 2;
-  t.itemCount = 5;
-  t.columns = 40;
-  t.rows = 12;
+  t.layout = {.views = 2, .items = 5, .columns = 40, .rows = 12, .spansPerItem = 13};
   t.kinds = {"sphere", "cone", "kind 7", "box", "box"};
   for (size_t n = 0; n < size_t{2} * 5 * 13; ++n) {
     const int32_t a = static_cast<int32_t>(random.Below(43)) - 1;
@@ -53,10 +49,7 @@ TEST(SpanOutput, JsonRoundTripsExactly) {
 
 TEST(SpanOutput, JsonLayout) {
   SpanTable t;
-  t.viewCount = 1;
-  t.itemCount = 1;
-  t.columns = 16;
-  t.rows = 2;
+  t.layout = {.views = 1, .items = 1, .columns = 16, .rows = 2, .spansPerItem = 3};
   t.kinds = {"sphere"};
   t.spans = {{0, 1}, {-1, 3}, kEmptySpan};
   const auto doc = nlohmann::json::parse(FormatSpansJson(t));
@@ -65,15 +58,33 @@ TEST(SpanOutput, JsonLayout) {
   EXPECT_EQ(FormatSpansCsv(t),
             "view,item,kind,rowFirst,rowLast,row,columnFirst,columnLast,name\n"
             "0,0,sphere,0,1,0,-1,3,\n");
-  EXPECT_EQ(CoveredCells(t, 0, 0), 4);
+  EXPECT_EQ(CoveredCells(t.Blocks(), 0, 0), 4);
+}
+
+// A run's blocks may lie further apart than rows + 1 elements: the files hold the same rows,
+// and the elements between the blocks are never read.
+TEST(SpanOutput, WiderBlockStrideWritesTheSameFiles) {
+  PinnedRandom random(11);
+  const SpanTable tight = RandomTable(random);
+  SpanTable wide = tight;
+  const int32_t gap = 3;
+  wide.layout.spansPerItem = tight.layout.spansPerItem + gap;
+  wide.spans.clear();
+  for (size_t block = 0; block < size_t{2} * 5; ++block) {
+    const auto first = tight.spans.begin() + static_cast<ptrdiff_t>(block * 13);
+    wide.spans.insert(wide.spans.end(), first, first + 13);
+    wide.spans.insert(wide.spans.end(), gap, RowSpan{0, 39});
+  }
+  EXPECT_EQ(FormatSpansJson(wide), FormatSpansJson(tight));
+  EXPECT_EQ(FormatSpansCsv(wide), FormatSpansCsv(tight));
+  for (int32_t item = 0; item < 5; ++item) {
+    EXPECT_EQ(CoveredCells(wide.Blocks(), 1, item), CoveredCells(tight.Blocks(), 1, item));
+  }
 }
 
 TEST(SpanOutput, CsvKeepsEmptyBlocks) {
   SpanTable t;
-  t.viewCount = 1;
-  t.itemCount = 1;
-  t.columns = 4;
-  t.rows = 1;
+  t.layout = {.views = 1, .items = 1, .columns = 4, .rows = 1, .spansPerItem = 2};
   t.kinds = {"kind 3"};
   t.spans = {kEmptySpan, kEmptySpan};
   EXPECT_EQ(FormatSpansCsv(t),

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/instruction_set.h"
 #include "tools/check/pinned_random.h"
 
 namespace footprint::tools {
@@ -48,7 +50,8 @@ TEST(Canvas, LinesStayInsideTheClipRectangle) {
 // off the rectangle or crossing it, lines a pixel long and the zero-length line, in two
 // translucent inks laid over each other many times; bands of uneven heights, one of them a
 // single row, and a band reaching past the rectangle, drawn in any order and two at once. The
-// whole lines are drawn with SSE2 alone, the bands with AVX2 where the processor has it.
+// whole lines are drawn on the plain path (kScalar), the bands in the lanes of every instruction
+// set the processor runs.
 TEST(Canvas, LinesDrawnBandByBandLeaveTheSamePixels) {
   PinnedRandom random(7);
   const auto near = [&] { return random.UniformDouble(-40.0, 440.0); };
@@ -67,22 +70,28 @@ TEST(Canvas, LinesDrawnBandByBandLeaveTheSamePixels) {
     lines.push_back({x0, y0, n % 101 == 0 ? x0 : x1, y1, n % 2});
   }
   const Ink inks[2] = {Ink(Rgb{255, 255, 255}, 0.45), Ink(Rgb{255, 190, 90}, 0.45)};
-  Canvas one(400, 300, Rgb{12, 12, 16}), banded(400, 300, Rgb{12, 12, 16});
-  AllowAvx2(false);
+  Canvas one(400, 300, Rgb{12, 12, 16});
+  const InstructionSet chosen = gInstructionSet;
+  gInstructionSet = InstructionSet::kScalar;
   for (const Line& l : lines) one.LineWithin(clip, l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
-  AllowAvx2(true);
-  auto drawBand = [&](int top, int bottom) {
-    LinesInBand band(banded, clip, top, bottom);
-    for (const Line& l : lines) band.Add(l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
-  };
-  std::thread other([&] {
-    drawBand(150, 151);
-    drawBand(151, 400);
-  });
-  drawBand(77, 150);
-  drawBand(0, 77);
-  other.join();
-  EXPECT_TRUE(banded.pixels() == one.pixels());
+  for (int32_t set = 1; set <= static_cast<int32_t>(DetectInstructionSet()); ++set) {
+    SCOPED_TRACE("instruction set " + std::to_string(set));
+    gInstructionSet = static_cast<InstructionSet>(set);
+    Canvas banded(400, 300, Rgb{12, 12, 16});
+    auto drawBand = [&](int top, int bottom) {
+      LinesInBand band(banded, clip, top, bottom);
+      for (const Line& l : lines) band.Add(l.x0, l.y0, l.x1, l.y1, inks[l.ink]);
+    };
+    std::thread other([&] {
+      drawBand(150, 151);
+      drawBand(151, 400);
+    });
+    drawBand(77, 150);
+    drawBand(0, 77);
+    other.join();
+    EXPECT_TRUE(banded.pixels() == one.pixels());
+  }
+  gInstructionSet = chosen;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/instruction_set.h"
 #include "footprint/runtime.h"
 #include "tools/output/span_output.h"
 #include "tools/picture/canvas.h"
@@ -24,9 +25,11 @@ uint64_t PixelDigest(const Canvas& canvas) {
 }
 
 // The demo's pictures, pixel for pixel, so that work on the drawing's speed cannot change what
-// it draws unnoticed. A deliberate change to the picture takes new digests. Drawn with SSE2
-// alone too, where the processor would take AVX2 for most segments and lines.
+// it draws unnoticed. A deliberate change to the picture takes new digests. Drawn under every
+// instruction set this processor runs, the plain path (kScalar) first.
 TEST(Demo, PicturesKeepTheirDigest) {
+  const InstructionSet chosen = gInstructionSet;
+  const int32_t widest = static_cast<int32_t>(DetectInstructionSet());
   for (const auto& [camera, digest] : {std::pair{DemoCamera::StereoPair, 0xb465b3f1671679e3ull},
                                        std::pair{DemoCamera::PlanView, 0xe548e2c756087b0full}}) {
     const runtime::Scene scene = MakeDemoScene(camera);
@@ -35,15 +38,15 @@ TEST(Demo, PicturesKeepTheirDigest) {
       const runtime::SceneResult result = workers.RunScene(scene);
       ASSERT_TRUE(result.ok()) << result.report.message;
       const SpanTable table = MakeSpanTable(scene, result);
-      for (const bool avx2 : {true, false}) {
-        AllowAvx2(avx2);
-        EXPECT_EQ(PixelDigest(DrawPicture(scene, table, workers)), digest)
+      for (int32_t set = 0; set <= widest; ++set) {
+        gInstructionSet = static_cast<InstructionSet>(set);
+        EXPECT_EQ(PixelDigest(DrawPicture(scene, table.Blocks(), workers)), digest)
             << (camera == DemoCamera::StereoPair ? "stereo pair" : "plan view") << ", " << threads
-            << " threads" << (avx2 ? "" : ", SSE2 alone");
+            << " threads, instruction set " << set;
       }
     }
-    AllowAvx2(true);
   }
+  gInstructionSet = chosen;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/instruction_set.h"
 #include "footprint/runtime.h"
 #include "tools/output/span_output.h"
 #include "tools/picture/picture.h"
@@ -21,19 +22,19 @@ TEST(Demo, CoverageShowsTheStreet) {
   const runtime::SceneResult result = rt.RunScene(scene);
   ASSERT_TRUE(result.report.ok()) << result.report.message;
   const SpanTable table = MakeSpanTable(scene, result);
-  const int64_t cells = int64_t{table.columns} * table.rows;
-  for (int32_t view = 0; view < table.viewCount; ++view) {
+  const int64_t cells = int64_t{table.layout.columns} * table.layout.rows;
+  for (int32_t view = 0; view < table.layout.views; ++view) {
     SCOPED_TRACE("view " + std::to_string(view));
     // No light or box fills the screen on its own.
-    for (int32_t item = 0; item < table.itemCount; ++item) {
-      EXPECT_LT(CoveredCells(table, view, item), cells / 3) << "item " << item;
+    for (int32_t item = 0; item < table.layout.items; ++item) {
+      EXPECT_LT(CoveredCells(table.Blocks(), view, item), cells / 3) << "item " << item;
     }
-    const std::vector<int32_t> counts = CoverageCounts(table, view);
+    const std::vector<int32_t> counts = CoverageCounts(table.Blocks(), view);
     const auto at = [&](int32_t row, int32_t column) {
-      return counts[static_cast<size_t>(row) * table.columns + column];
+      return counts[static_cast<size_t>(row) * table.layout.columns + column];
     };
     // The sky above the middle of the street is dark.
-    EXPECT_EQ(at(table.rows - 1, table.columns / 2), 0);
+    EXPECT_EQ(at(table.layout.rows - 1, table.layout.columns / 2), 0);
     // Most covered cells hold a handful of items, and lamps cluster towards the vanishing point.
     const int64_t covered =
         std::count_if(counts.begin(), counts.end(), [](int32_t n) { return n > 0; });
@@ -66,23 +67,23 @@ TEST(Demo, PlanViewShowsTheStreetFromAbove) {
             0);
 
   const int32_t lights = static_cast<int32_t>(scene.lights.size());
-  const int64_t cells = int64_t{table.columns} * table.rows;
-  for (int32_t view = 0; view < table.viewCount; ++view) {
+  const int64_t cells = int64_t{table.layout.columns} * table.layout.rows;
+  for (int32_t view = 0; view < table.layout.views; ++view) {
     SCOPED_TRACE("view " + std::to_string(view));
     int32_t litLights = 0, litBoxes = 0;
-    for (int32_t item = 0; item < table.itemCount; ++item) {
-      const int64_t n = CoveredCells(table, view, item);
+    for (int32_t item = 0; item < table.layout.items; ++item) {
+      const int64_t n = CoveredCells(table.Blocks(), view, item);
       EXPECT_LT(n, cells / 20) << "item " << item;
       if (n > 0) ++(item < lights ? litLights : litBoxes);
     }
     // Each half of the street has its share of lamps, windows, cars and houses.
     EXPECT_GT(litLights, 80);
     EXPECT_GT(litBoxes, 15);
-    const std::vector<int32_t> counts = CoverageCounts(table, view);
+    const std::vector<int32_t> counts = CoverageCounts(table.Blocks(), view);
     // The screen is wider than the street with its houses: the top and bottom rows stay dark.
-    for (const int32_t row : {0, table.rows - 1}) {
-      for (int32_t column = 0; column < table.columns; ++column) {
-        EXPECT_EQ(counts[static_cast<size_t>(row) * table.columns + column], 0)
+    for (const int32_t row : {0, table.layout.rows - 1}) {
+      for (int32_t column = 0; column < table.layout.columns; ++column) {
+        EXPECT_EQ(counts[static_cast<size_t>(row) * table.layout.columns + column], 0)
             << "row " << row << " column " << column;
       }
     }

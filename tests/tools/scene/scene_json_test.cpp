@@ -83,7 +83,7 @@ struct BadCase {
 
 TEST(SceneJson, BadValuesNameTheirPointer) {
   const BadCase cases[] = {
-      {"/lights/0/range", "-1", "/lights/0/range", "at least 0"},
+      {"/lights/0/range", "-1", "/lights/0/range", "must be between 0 and 1e9"},
       {"/lights/0/range", "\"2\"", "/lights/0/range", "expected a number, got string"},
       {"/lights/0/range", "null", "/lights/0/range", "expected a number, got null"},
       {"/lights/0/range", "1e39", "/lights/0/range", "single precision"},
@@ -95,21 +95,21 @@ TEST(SceneJson, BadValuesNameTheirPointer) {
       {"/lights/0/position/1", "true", "/lights/0/position/1", "expected a number"},
       {"/lights/0/forward", "[0, 0, 0]", "/lights/0/forward", "non-zero length"},
       {"/lights/0/forward", "DELETE", "/lights/0/forward", "missing field"},
-      {"/lights/0/coneAngle", "400", "/lights/0/coneAngle", "0 to 360"},
+      {"/lights/0/coneAngle", "400", "/lights/0/coneAngle", "between 0 and 360"},
       {"/lights/0", "7", "/lights/0", "expected an object"},
       {"/lights", "{}", "/lights", "expected an array"},
-      {"/boxes/0/halfSize/2", "-0.5", "/boxes/0/halfSize/2", "at least 0"},
+      {"/boxes/0/halfSize/2", "-0.5", "/boxes/0/halfSize", "every component between 0 and 1e9"},
       {"/boxes/0/rotation", "[0, 0, 0, 0]", "/boxes/0/rotation", "non-zero length"},
       {"/boxes/0/rotation", "[1, 2, 3]", "/boxes/0/rotation", "quaternion"},
       {"/camera/tile/0", "0", "/camera/tile/0", "at least 1"},
       {"/camera/tile/1", "2.5", "/camera/tile/1", "32-bit integer"},
-      {"/camera/screen", "[400000, 144]", "/camera/tile/0", "at most 32767"},
-      {"/camera/screen/1", "600000", "/camera/tile/1", "at most 32767"},
+      {"/camera/screen", "[400000, 144]", "/camera/screen/0", "at most 32767"},
+      {"/camera/screen/1", "600000", "/camera/screen/1", "at most 32767"},
       {"/camera/fov", "180", "/camera/fov", "strictly between 0 and 180"},
       {"/camera/fov", "\"wide\"", "/camera/fov", "expected a number"},
       {"/camera/near", "0", "/camera/near", "at least 0.001"},
       {"/camera/near", "1e-20", "/camera/near", "at least 0.001"},
-      {"/camera/far", "0.05", "/camera/far", "greater than near"},
+      {"/camera/far", "0.05", "/camera/far", "greater than camera.nearPlane"},
       {"/camera/projection", "\"fisheye\"", "/camera/projection", "\"perspective\""},
       {"/camera/viewHeight", "2", "/camera/viewHeight", "only for an orthographic camera"},
       {"/camera/views", "[]", "/camera/views", "one or two views"},
@@ -173,7 +173,7 @@ TEST(SceneJson, AnOrthographicCameraMayHaveANegativeNearPlane) {
   doc["camera"]["projection"] = "orthographic";
   doc["camera"]["viewHeight"] = 2;
   doc["camera"]["near"] = -5;
-  EXPECT_EQ(ParseScene(doc.dump(), "o.json").camera.nearPlane, -5.0f);
+  EXPECT_EQ(ParseScene(doc.dump(), "o.json").scene().camera.nearPlane, -5.0f);
 }
 
 TEST(SceneJson, WritingAndReadingBackIsExact) {
