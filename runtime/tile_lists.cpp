@@ -494,6 +494,38 @@ void BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view, TileM
   ConvertMasks(&runtime, WholeView(spans, view), out);
 }
 
+void VisitTileCounts(const SpanView& spans, int32_t view, int32_t firstRow, int32_t lastRow,
+                     const std::function<void(int32_t row, const uint32_t* counts)>& visit) {
+  const Source s = WithTouchedRows(WholeView(spans, view));
+  const SpanLayout& layout = spans.layout();
+  if (firstRow < 0 || lastRow >= layout.rows || firstRow > lastRow) {
+    throw std::invalid_argument("rows must run from 0 to " + std::to_string(layout.rows - 1) +
+                                " (got " + std::to_string(firstRow) + " to " +
+                                std::to_string(lastRow) + ")");
+  }
+  const size_t columns = static_cast<size_t>(layout.columns);
+  const Bands bands = BandsOf(layout, false, 1);
+  for (int32_t k = firstRow / bands.perBand; k <= lastRow / bands.perBand; ++k) {
+    const BandRows b = BandRowsOf(bands[k], columns);
+    // The differences become the counts in place, and are left all zero again however the
+    // visits end.
+    struct Clear {
+      const BandRows& b;
+      ~Clear() {
+        std::fill(b.Row(b.band.begin), b.Row(b.band.begin) + (b.band.end - b.band.begin) * b.width,
+                  0);
+      }
+    } clear{b};
+    MarkDifferences(s, b);
+    for (int32_t r = std::max(b.band.begin, firstRow); r <= std::min(b.band.end - 1, lastRow);
+         ++r) {
+      uint32_t* row = b.Row(r);
+      for (size_t c = 1; c < columns; ++c) row[c] += row[c - 1];
+      visit(r, row);
+    }
+  }
+}
+
 TileLists BuildTileLists(Runtime& runtime, const SpanView& spans, int32_t view) {
   TileLists out;
   BuildTileLists(runtime, spans, view, out);

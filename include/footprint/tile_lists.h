@@ -90,6 +90,15 @@ void BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view, TileM
 TileLists BuildTileLists(Runtime& runtime, const SpanView& spans, int32_t view);
 TileMasks BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view);
 
+// How many items cover each tile of rows firstRow to lastRow (0 = bottom row) of view `view`:
+// visit(row, counts) once per row, rows ascending, with counts[c] for columns 0 to columns - 1,
+// valid during the call only. Counted as the lists are (difference rows summed from the left,
+// in bands of rows), in time proportional to the spans and the tiles, holding
+// ConversionScratchBytes and one row of counts. Throws std::invalid_argument when `view` is not
+// one of the layout's views or the rows are not firstRow <= lastRow within the grid.
+void VisitTileCounts(const SpanView& spans, int32_t view, int32_t firstRow, int32_t lastRow,
+                     const std::function<void(int32_t row, const uint32_t* counts)>& visit);
+
 // The scratch memory each thread that converts a view of `items` blocks on a grid of `columns`
 // x `rows` keeps (from one conversion to the next), for memory estimates.
 uint64_t ConversionScratchBytes(int32_t columns, int32_t rows, int32_t items);

@@ -8,6 +8,7 @@
 #include <bit>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/random_items.h"
@@ -136,6 +137,48 @@ TEST(TileLists, MasksAndOffsetsAgree) {
     nonEmpty += bits > 0 ? 1 : 0;
   }
   EXPECT_GT(nonEmpty, 100u);
+}
+
+// The counts per tile are the lengths of the tile lists, over the whole grid and over a range of
+// rows that starts and ends inside bands; a visit that throws leaves the next count (and the
+// next lists) as they would be; rows outside the grid are refused.
+TEST(TileLists, CountsAreTheListsLengths) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 1});
+  const SceneResult result =
+      runtime.RunScene(RandomScene(31, Projection::Perspective, 2, 300, 100));
+  ASSERT_TRUE(result.ok());
+  const TileLists lists = BuildTileLists(runtime, result.Blocks(), 1);
+  auto countsOf = [&](int32_t first, int32_t last) {
+    std::vector<uint32_t> counts;
+    int32_t expectedRow = first;
+    VisitTileCounts(result.Blocks(), 1, first, last, [&](int32_t row, const uint32_t* c) {
+      EXPECT_EQ(row, expectedRow++);
+      counts.insert(counts.end(), c, c + result.columns);
+    });
+    EXPECT_EQ(expectedRow, last + 1);
+    return counts;
+  };
+  auto lengths = [&](int32_t first, int32_t last) {
+    std::vector<uint32_t> out;
+    for (size_t t = size_t(first) * result.columns; t < size_t(last + 1) * result.columns; ++t) {
+      out.push_back(lists.offsets[t + 1] - lists.offsets[t]);
+    }
+    return out;
+  };
+  EXPECT_EQ(countsOf(0, result.rows - 1), lengths(0, result.rows - 1));
+  EXPECT_EQ(countsOf(37, 90), lengths(37, 90));
+  EXPECT_THROW(VisitTileCounts(result.Blocks(), 1, 0, result.rows - 1,
+                               [](int32_t row, const uint32_t*) {
+                                 if (row == 20) throw std::runtime_error("stop");
+                               }),
+               std::runtime_error);
+  EXPECT_EQ(countsOf(0, result.rows - 1), lengths(0, result.rows - 1));
+  EXPECT_EQ(BuildTileLists(runtime, result.Blocks(), 1), lists);
+  for (const auto& [first, last] : {std::pair{-1, 3}, std::pair{5, 4}, std::pair{0, 135}}) {
+    EXPECT_THROW(VisitTileCounts(result.Blocks(), 1, first, last, [](int32_t, const uint32_t*) {}),
+                 std::invalid_argument)
+        << first << " to " << last;
+  }
 }
 
 TEST(TileLists, ItemsThatCoverNoTileAppearNowhere) {

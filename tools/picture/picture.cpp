@@ -180,9 +180,10 @@ void DrawCells(const Panel& panel, const runtime::SpanView& blocks, int32_t view
     }
   }
   std::vector<Rgb> line(static_cast<size_t>(width));
-  VisitRowCounts(blocks, view, rows, [&](size_t k, const int32_t* counts) {
+  VisitRowCounts(blocks, view, rows, [&](size_t k, const uint32_t* counts) {
     for (int x = 0; x < width; ++x) {
-      line[static_cast<size_t>(x)] = HeatColor(counts[columnOf[static_cast<size_t>(x)]], most);
+      const uint32_t count = counts[columnOf[static_cast<size_t>(x)]];
+      line[static_cast<size_t>(x)] = HeatColor(static_cast<int32_t>(count), most);
     }
     for (int y = pixelRows[k].first; y < pixelRows[k].second; ++y) {
       canvas.SetRow(panel.left, panel.top + y, line.data(), width);

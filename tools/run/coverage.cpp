@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "footprint/tile_lists.h"
+
 namespace footprint::tools {
 
 namespace {
@@ -36,51 +38,31 @@ void SweepRow(std::vector<std::pair<int32_t, int32_t>>& ends, ViewCoverage& out)
 
 }  // namespace
 
-uint64_t CoverageWorkBytes(int64_t items, int32_t columns) {
-  const uint64_t perRowCounts = (static_cast<uint64_t>(columns) + 1) * sizeof(int32_t);
+uint64_t CoverageWorkBytes(int64_t items, int32_t columns, int32_t rows) {
+  // The counts: the lists' scratch, and where each row stands among those asked for.
+  const uint64_t counting =
+      runtime::ConversionScratchBytes(columns, rows, static_cast<int32_t>(items)) +
+      static_cast<uint64_t>(rows) * sizeof(int64_t);
+  if (CountsPerColumn(items, columns)) return counting;
   const uint64_t perRowEnds =
       static_cast<uint64_t>(items) * 2 * sizeof(std::pair<int32_t, int32_t>);
-  const uint64_t perRow = CountsPerColumn(items, columns) ? perRowCounts : perRowEnds;
-  return static_cast<uint64_t>(GroupRows(perRow)) * perRow + perRowCounts;
+  return std::max(counting, static_cast<uint64_t>(GroupRows(perRowEnds)) * perRowEnds);
 }
 
 void VisitRowCounts(const runtime::SpanView& blocks, int32_t view, const std::vector<int32_t>& rows,
-                    const std::function<void(size_t, const int32_t*)>& visit) {
-  const runtime::SpanLayout& l = blocks.layout();
-  const size_t width = static_cast<size_t>(l.columns) + 1;
-  const size_t group = static_cast<size_t>(GroupRows(width * sizeof(int32_t)));
-  std::vector<int32_t> diff(group * width);
-  // Rows in rising order (as the callers have them) let each item find the ones it reaches by
-  // bisection.
-  const bool rising = std::is_sorted(rows.begin(), rows.end());
-  for (size_t k0 = 0; k0 < rows.size(); k0 += group) {
-    const size_t k1 = std::min(rows.size(), k0 + group);
-    std::fill(diff.begin(), diff.end(), 0);
-    for (int32_t item = 0; item < l.items; ++item) {
-      // Only the rows the item touches hold columns (RowsTouched).
-      const runtime::CellRange touched = blocks.Rows(view, item);
-      if (touched.empty()) continue;
-      size_t from = k0, to = k1;
-      if (rising) {
-        const auto begin = rows.begin();
-        from = static_cast<size_t>(std::lower_bound(begin + k0, begin + k1, touched.first) - begin);
-        to = static_cast<size_t>(std::upper_bound(begin + from, begin + k1, touched.last) - begin);
-      }
-      for (size_t k = from; k < to; ++k) {
-        if (rows[k] < touched.first || rows[k] > touched.last) continue;
-        const runtime::CellRange c = blocks.Columns(view, item, rows[k]);
-        if (c.empty()) continue;
-        int32_t* d = diff.data() + (k - k0) * width;
-        ++d[c.first];
-        --d[c.last + 1];
-      }
-    }
-    for (size_t k = k0; k < k1; ++k) {
-      int32_t* d = diff.data() + (k - k0) * width;
-      for (size_t c = 1; c < width; ++c) d[c] += d[c - 1];
-      visit(k, d);
-    }
-  }
+                    const std::function<void(size_t, const uint32_t*)>& visit) {
+  if (rows.empty()) return;
+  // Where each grid row stands in `rows`, for the rows of the range between the lowest and the
+  // highest asked for, counted in rising order.
+  std::vector<int64_t> slot(static_cast<size_t>(blocks.layout().rows), -1);
+  for (size_t k = 0; k < rows.size(); ++k)
+    slot[static_cast<size_t>(rows[k])] = static_cast<int64_t>(k);
+  const auto [lowest, highest] = std::minmax_element(rows.begin(), rows.end());
+  runtime::VisitTileCounts(blocks, view, *lowest, *highest,
+                           [&](int32_t row, const uint32_t* counts) {
+                             const int64_t k = slot[static_cast<size_t>(row)];
+                             if (k >= 0) visit(static_cast<size_t>(k), counts);
+                           });
 }
 
 ViewCoverage MeasureCoverage(const runtime::SpanView& blocks, int32_t view,
@@ -97,10 +79,10 @@ ViewCoverage MeasureCoverage(const runtime::SpanView& blocks, int32_t view,
   if (CountsPerColumn(l.items, l.columns)) {
     std::vector<int32_t> all(static_cast<size_t>(l.rows));
     for (int32_t r = 0; r < l.rows; ++r) all[static_cast<size_t>(r)] = r;
-    VisitRowCounts(blocks, view, all, [&](size_t k, const int32_t* counts) {
+    VisitRowCounts(blocks, view, all, [&](size_t k, const uint32_t* counts) {
       for (int32_t c = 0; c < l.columns; ++c) {
         out.coveredCells += counts[c] > 0 ? 1 : 0;
-        out.most = std::max(out.most, counts[c]);
+        out.most = std::max(out.most, static_cast<int32_t>(counts[c]));
       }
       if (onRows && (k + 1) % 64 == 0) onRows(static_cast<int32_t>(k + 1));
     });

@@ -23,13 +23,14 @@ struct ViewCoverage {
 ViewCoverage MeasureCoverage(const runtime::SpanView& blocks, int32_t view,
                              const std::function<void(int32_t)>& onRows = {});
 
-// For each of `rows` (grid rows, any order), the number of items covering every cell of that
-// row: `visit(k, counts)` is called once per k with counts[c] for c in 0 .. columns - 1, valid
-// during the call only.
+// For each of `rows` (grid rows, each at most once, in any order), the number of items covering
+// every cell of that row, counted by the lists' own counting (runtime::VisitTileCounts):
+// `visit(k, counts)` is called once per k, in rising order of the rows, with counts[c] for c in
+// 0 .. columns - 1, valid during the call only.
 void VisitRowCounts(const runtime::SpanView& blocks, int32_t view, const std::vector<int32_t>& rows,
-                    const std::function<void(size_t k, const int32_t* counts)>& visit);
+                    const std::function<void(size_t k, const uint32_t* counts)>& visit);
 
 // The most memory the two functions above take for blocks of this shape, in bytes.
-uint64_t CoverageWorkBytes(int64_t items, int32_t columns);
+uint64_t CoverageWorkBytes(int64_t items, int32_t columns, int32_t rows);
 
 }  // namespace footprint::tools

@@ -81,7 +81,7 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
   // The scene itself is in the process already.
   e.records = lights * sizeof(LightRecord) + boxes * sizeof(BoxRecord);
   e.table = items * 2 * sizeof(std::string);
-  e.summary = CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
+  e.summary = CoverageWorkBytes(static_cast<int64_t>(items), grid.columns, grid.rows);
   if (outputs.spansFile) {
     // A block of text, and per item its kind and name escaped once.
     e.outputs += (uint64_t{2} << 20) + items * (sizeof(std::string) + 32);
@@ -93,7 +93,7 @@ MemoryEstimate EstimateMemory(const runtime::Scene& scene, RunOutputs outputs) {
     // The canvas, the encoded file (at most about the size of the raw pixels) and the row
     // counts of the shading, for the two views drawn at once.
     e.outputs += 2 * pixels * sizeof(Rgb) +
-                 views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns);
+                 views * CoverageWorkBytes(static_cast<int64_t>(items), grid.columns, grid.rows);
     if (outputs.clusters != nullptr) {
       e.outputs += SlicePanelBytes(grid.columns, grid.rows, outputs.clusters->slices(),
                                    pixels * sizeof(Rgb));
