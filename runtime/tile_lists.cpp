@@ -651,22 +651,29 @@ ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options) {
   return plan;
 }
 
-const TileLists& ClusterResult::Lists(int32_t view, int32_t slice) const {
-  if (view < 0 || view >= viewCount || slice < 0 || slice >= slices() || lists.empty()) {
-    throw std::out_of_range("no cluster lists for view " + std::to_string(view) + ", slice " +
-                            std::to_string(slice));
+namespace {
+
+// Element view x slices + slice of one form of a clustered run's lists; `form` names it when
+// there is no such element (a view or slice outside, or a form that was not built).
+template <typename Form>
+const Form& ClusterCell(const std::vector<Form>& cells, const ClusterResult& r, int32_t view,
+                        int32_t slice, const char* form) {
+  if (view < 0 || view >= r.viewCount || slice < 0 || slice >= r.slices() || cells.empty()) {
+    throw std::out_of_range(std::string("no cluster ") + form + " for view " +
+                            std::to_string(view) + ", slice " + std::to_string(slice));
   }
-  return lists[static_cast<size_t>(view) * static_cast<size_t>(slices()) +
+  return cells[static_cast<size_t>(view) * static_cast<size_t>(r.slices()) +
                static_cast<size_t>(slice)];
 }
 
+}  // namespace
+
+const TileLists& ClusterResult::Lists(int32_t view, int32_t slice) const {
+  return ClusterCell(lists, *this, view, slice, "lists");
+}
+
 const TileMasks& ClusterResult::Masks(int32_t view, int32_t slice) const {
-  if (view < 0 || view >= viewCount || slice < 0 || slice >= slices() || masks.empty()) {
-    throw std::out_of_range("no cluster masks for view " + std::to_string(view) + ", slice " +
-                            std::to_string(slice));
-  }
-  return masks[static_cast<size_t>(view) * static_cast<size_t>(slices()) +
-               static_cast<size_t>(slice)];
+  return ClusterCell(masks, *this, view, slice, "masks");
 }
 
 namespace {
