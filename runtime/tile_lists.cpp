@@ -588,8 +588,9 @@ uint64_t ConversionScratchBytes(int32_t columns, int32_t rows, int32_t items) {
   return bandRows * (row + sizeof(CellRange)) + static_cast<uint64_t>(items) * sizeof(CellRange);
 }
 
-ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options) {
-  if (std::string why = ValidateScene(scene); !why.empty()) return Refused(why);
+namespace {
+
+ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options) {
   ClusterPlan plan;
   if (options.boundaries.empty()) {
     if (options.slices < 1) {
@@ -649,6 +650,17 @@ ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options) {
   }
   plan.groupStart.push_back(slices);
   return plan;
+}
+
+}  // namespace
+
+ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options) {
+  if (std::string why = ValidateScene(scene); !why.empty()) return Refused(why);
+  return PlanValidClusters(scene, options);
+}
+
+ClusterPlan PlanClusters(const ValidScene& scene, const ClusterOptions& options) {
+  return PlanValidClusters(scene.scene(), options);
 }
 
 namespace {
@@ -720,13 +732,14 @@ void BuildSliceJob(const Scene& scene, const FootprintJob& whole, const ClusterP
 
 }  // namespace
 
-void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
-                 ClusterResult& result) {
+namespace {
+
+void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
+                        const ClusterOptions& options, ClusterResult& result) {
   result.report = RunReport{};
   result.failedSlice = -1;
   result.viewCount = result.itemCount = result.columns = result.rows = 0;
   result.boundaries.clear();
-  ClusterPlan plan = PlanClusters(scene, options);
   if (!plan.problem.empty()) {
     result.report.status = RunStatus::Refused;
     result.report.message = std::move(plan.problem);
@@ -791,7 +804,26 @@ void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& opt
   }
 }
 
+}  // namespace
+
+void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
+                 ClusterResult& result) {
+  RunPlannedClusters(runtime, scene, PlanClusters(scene, options), options, result);
+}
+
+void RunClusters(Runtime& runtime, const ValidScene& scene, const ClusterOptions& options,
+                 ClusterResult& result) {
+  RunPlannedClusters(runtime, scene.scene(), PlanClusters(scene, options), options, result);
+}
+
 ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options) {
+  ClusterResult result;
+  RunClusters(runtime, scene, options, result);
+  return result;
+}
+
+ClusterResult RunClusters(Runtime& runtime, const ValidScene& scene,
+                          const ClusterOptions& options) {
   ClusterResult result;
   RunClusters(runtime, scene, options, result);
   return result;

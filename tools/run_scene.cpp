@@ -26,8 +26,9 @@ std::string Depth(float value) {
 
 // What the clustered run will do, worked out before any job runs; a depth range that cannot be
 // cut into the slices asked for is bad input.
-runtime::ClusterPlan PlanSlices(const runtime::Scene& scene, const Options& options) {
-  runtime::ClusterPlan plan = runtime::PlanClusters(scene, {.slices = options.clusters});
+runtime::ClusterPlan PlanSlices(const runtime::ValidScene& valid, const Options& options) {
+  const runtime::Scene& scene = valid;
+  runtime::ClusterPlan plan = runtime::PlanClusters(valid, {.slices = options.clusters});
   if (!plan.problem.empty()) {
     throw Failure{kBadInput, "--clusters " + std::to_string(options.clusters) +
                                  ": the depth range from near " + Depth(scene.camera.nearPlane) +
@@ -40,7 +41,7 @@ runtime::ClusterPlan PlanSlices(const runtime::Scene& scene, const Options& opti
 }
 
 // The scene per depth slice, as lists, telling the progress which slice is running.
-runtime::ClusterResult RunSlices(runtime::Runtime& rt, const runtime::Scene& scene,
+runtime::ClusterResult RunSlices(runtime::Runtime& rt, const runtime::ValidScene& scene,
                                  const Options& options, Progress& progress) {
   progress.Phase("running the depth slices", options.clusters, "slice", 1, true);
   runtime::ClusterOptions co;

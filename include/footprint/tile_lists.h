@@ -160,8 +160,10 @@ struct ClusterPlan {
 
 inline constexpr uint64_t kClusterGroupBytes = uint64_t{32} << 20;
 
-// The plan RunClusters follows for `scene` and `options` (whose onSlice is not used).
+// The plan RunClusters follows for `scene` and `options` (whose onSlice is not used). The
+// ValidScene form does not check the scene again.
 ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options);
+ClusterPlan PlanClusters(const ValidScene& scene, const ClusterOptions& options);
 
 // The lists of every (view, slice).
 struct ClusterResult {
@@ -196,11 +198,16 @@ struct ClusterResult {
 // the slices together cover every depth from the first boundary to the last. Failures are
 // reported as Runtime::RunScene reports them; a conversion's std::length_error or
 // std::bad_alloc escapes.
+// The ValidScene forms do not check the scene again.
 ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options = {});
+ClusterResult RunClusters(Runtime& runtime, const ValidScene& scene,
+                          const ClusterOptions& options = {});
 
 // The same into `result`, reusing the storage of the lists and masks it holds (as the
-// BuildTileLists overloads into `out` do); every field is overwritten.
+// BuildTileLists overloads into `out` do) and of the slice runs; every field is overwritten.
 void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
+                 ClusterResult& result);
+void RunClusters(Runtime& runtime, const ValidScene& scene, const ClusterOptions& options,
                  ClusterResult& result);
 
 }  // namespace footprint::runtime

@@ -221,6 +221,8 @@ TEST(TileLists, ItemsThatCoverNoTileAppearNowhere) {
   }
 }
 
+// Lists, masks and clusters are the same bits on one thread and on two, and from a scene checked
+// beforehand.
 TEST(TileLists, SameOnOneAndTwoThreads) {
   const Scene scene = RandomScene(5, Projection::Perspective, 2, 300, 100);
   Runtime one(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 1});
@@ -238,6 +240,12 @@ TEST(TileLists, SameOnOneAndTwoThreads) {
   ASSERT_TRUE(ca.ok() && cb.ok());
   EXPECT_EQ(ca.lists, cb.lists);
   EXPECT_EQ(ca.masks, cb.masks);
+  // The same from a scene checked beforehand, which the run does not check again.
+  const ValidScene valid(scene);
+  const ClusterResult cv = RunClusters(two, valid, options);
+  ASSERT_TRUE(cv.ok());
+  EXPECT_EQ(cv.lists, ca.lists);
+  EXPECT_EQ(PlanClusters(valid, options).items, PlanClusters(scene, options).items);
 }
 
 // The spans of a raw record, with blocks longer than rows + 1, read through its layout.
