@@ -88,12 +88,6 @@ Bands BandsOf(const SpanLayout& layout, bool parallel, int32_t threads) {
 // words[0 .. count) = value, four words to a store: most of a clustered run's offsets repeat the
 // offset before them, so this is much of the work of a slice that few items reach.
 void FillWords(uint32_t* words, size_t count, uint32_t value) {
-  // A long run (empty rows of a slice few items reach) goes to the processor's string store,
-  // which writes whole cache lines without reading them first.
-  if (count >= 512) {
-    asm volatile("rep stosl" : "+D"(words), "+c"(count) : "a"(value) : "memory");
-    return;
-  }
   const __m128i four = _mm_set1_epi32(static_cast<int>(value));
   size_t n = 0;
   for (; n + 4 <= count; n += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(words + n), four);
