@@ -93,9 +93,10 @@ TileMasks BuildTileMasks(Runtime& runtime, const SpanView& spans, int32_t view);
 // How many items cover each tile of rows firstRow to lastRow (0 = bottom row) of view `view`:
 // visit(row, counts) once per row, rows ascending, with counts[c] for columns 0 to columns - 1,
 // valid during the call only. Counted as the lists are (difference rows summed from the left,
-// in bands of rows), in time proportional to the spans and the tiles, holding
-// ConversionScratchBytes and one row of counts. Throws std::invalid_argument when `view` is not
-// one of the layout's views or the rows are not firstRow <= lastRow within the grid.
+// in bands of rows), in time proportional to the spans and the tiles, holding no more than
+// ConversionScratchBytes. The counts live in that thread's scratch, so `visit` must not count
+// or convert lists or masks itself. Throws std::invalid_argument when `view`
+// is not one of the layout's views or the rows are not firstRow <= lastRow within the grid.
 void VisitTileCounts(const SpanView& spans, int32_t view, int32_t firstRow, int32_t lastRow,
                      const std::function<void(int32_t row, const uint32_t* counts)>& visit);
 

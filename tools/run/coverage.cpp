@@ -77,14 +77,12 @@ ViewCoverage MeasureCoverage(const runtime::SpanView& blocks, int32_t view,
   }
 
   if (CountsPerColumn(l.items, l.columns)) {
-    std::vector<int32_t> all(static_cast<size_t>(l.rows));
-    for (int32_t r = 0; r < l.rows; ++r) all[static_cast<size_t>(r)] = r;
-    VisitRowCounts(blocks, view, all, [&](size_t k, const uint32_t* counts) {
+    runtime::VisitTileCounts(blocks, view, 0, l.rows - 1, [&](int32_t row, const uint32_t* counts) {
       for (int32_t c = 0; c < l.columns; ++c) {
         out.coveredCells += counts[c] > 0 ? 1 : 0;
         out.most = std::max(out.most, static_cast<int32_t>(counts[c]));
       }
-      if (onRows && (k + 1) % 64 == 0) onRows(static_cast<int32_t>(k + 1));
+      if (onRows && (row + 1) % 64 == 0) onRows(row + 1);
     });
     return out;
   }
