@@ -127,11 +127,21 @@ void ForEachSpan(const Source& s, Band band, const Visit& visit) {
 //   summed from the left gives every tile's count in time proportional to spans and tiles
 //   rather than to covered cells; the running sum of the counts is each tile's offset, written
 //   to the offsets and, as the tile's cursor, over the difference just read;
-// - the band's spans are visited again in ascending order of their items, each written at its
-//   tiles' cursors, so each tile's list comes out ascending.
+// - the band's spans, as the first pass kept them (in ascending order of their items), are
+//   each written at its tiles' cursors, so each tile's list comes out ascending.
 // On one thread the bands run in order, each starting where the one before ended. On the
 // workers a first pass counts each band's entries (the tiles its spans cover), which places
 // every band's items in the one array before any band is built.
+
+// A span of a band as the marking pass read it, kept so that the placing pass need not read the
+// blocks again; a band of more spans than this reads them twice, which bounds the memory.
+struct BandSpan {
+  uint32_t* row;  // the row's differences, then cursors
+  uint32_t item;
+  int16_t first;
+  int16_t last;
+};
+constexpr size_t kKeptSpans = size_t{1} << 16;
 
 // One band's difference rows, kept by each thread from one conversion to the next and left all
 // zero after each (with room for the -1 past the last column), and per row the columns its
@@ -141,34 +151,65 @@ struct BandRows {
   size_t width;  // columns + 1
   uint32_t* differences;
   std::vector<CellRange>* reach;
+  std::vector<BandSpan>* spans;
+  size_t kept;  // spans the marking pass read; all kept when at most spans->size() - 1
 
   uint32_t* Row(int32_t r) const {
     return differences + static_cast<size_t>(r - band.begin) * width;
   }
 };
 
-BandRows BandRowsOf(Band band, size_t columns) {
+BandRows BandRowsOf(Band band, size_t columns, int32_t blocks) {
   thread_local std::vector<uint32_t> differences;
   thread_local std::vector<CellRange> reach;
+  thread_local std::vector<BandSpan> spans;
   const size_t width = columns + 1;
   const size_t rows = static_cast<size_t>(band.end - band.begin);
   if (differences.size() < rows * width) differences.resize(rows * width, 0);
   reach.assign(rows, CellRange{static_cast<int32_t>(columns), -1});
-  return {band, width, differences.data(), &reach};
+  // Room for every span of the band up to kKeptSpans, and one more that a span past those is
+  // written to and not kept.
+  const size_t room = std::min(kKeptSpans, static_cast<size_t>(blocks) * rows) + 1;
+  if (spans.size() < room) {
+    std::vector<BandSpan>().swap(spans);
+    spans.resize(room);
+  }
+  return {band, width, differences.data(), &reach, &spans, 0};
 }
 
-// +1 at each span's first column, -1 past its last; returns the band's entries.
-uint64_t MarkDifferences(const Source& s, const BandRows& b) {
+// +1 at each span's first column, -1 past its last, and the spans kept for placing the items
+// (BandRows::kept of them; more than the room means they were not all kept); returns the
+// band's entries.
+uint64_t MarkDifferences(const Source& s, BandRows& b) {
+  const SpanView& v = *s.spans;
+  const int32_t columns = v.layout().columns;
+  BandSpan* const kept = b.spans->data();
+  const size_t room = b.spans->size() - 1;
+  size_t n = 0;
   uint64_t entries = 0;
-  ForEachSpan(s, b.band, [&](int32_t, int32_t r, CellRange c) {
-    uint32_t* row = b.Row(r);
-    row[c.first] += 1;
-    row[c.last + 1] -= 1;
-    CellRange& reach = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
-    reach.first = std::min(reach.first, c.first);
-    reach.last = std::max(reach.last, c.last);
-    entries += static_cast<uint64_t>(c.count());
-  });
+  for (int32_t block = 0; block < s.Blocks(); ++block) {
+    const CellRange rows = s.touched[block];
+    const int32_t first = std::max(rows.first, b.band.begin);
+    const int32_t last = std::min(rows.last, b.band.end - 1);
+    if (first > last) continue;
+    const RowSpan* const spans = v.Block(s.view, block) + 1;
+    const uint32_t item = s.Item(block);
+    for (int32_t r = first; r <= last; ++r) {
+      const CellRange c = ClipToGrid(spans[r], columns);
+      if (c.empty()) continue;
+      uint32_t* const row = b.Row(r);
+      row[c.first] += 1;
+      row[c.last + 1] -= 1;
+      CellRange& reach = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
+      reach.first = std::min(reach.first, c.first);
+      reach.last = std::max(reach.last, c.last);
+      entries += static_cast<uint64_t>(c.last - c.first + 1);
+      kept[std::min(n, room)] = {row, item, static_cast<int16_t>(c.first),
+                                 static_cast<int16_t>(c.last)};
+      ++n;
+    }
+  }
+  b.kept = n;
   return entries;
 }
 
@@ -240,9 +281,16 @@ void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* row
     repeat = rowOffsets + c.last + 1;
   }
   FillWords(repeat, static_cast<size_t>(rowOffsets - repeat), offset);
-  ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
-    PlaceItem(s.Item(block), b.Row(r), c.first, c.last, items);
-  });
+  if (b.kept < b.spans->size()) {
+    for (size_t k = 0; k < b.kept; ++k) {
+      const BandSpan& span = (*b.spans)[k];
+      PlaceItem(span.item, span.row, span.first, span.last, items);
+    }
+  } else {
+    ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
+      PlaceItem(s.Item(block), b.Row(r), c.first, c.last, items);
+    });
+  }
   for (int32_t r = b.band.begin; r < b.band.end; ++r) {
     const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
     if (!c.empty()) std::fill(b.Row(r) + c.first, b.Row(r) + c.last + 2, 0);
@@ -283,7 +331,7 @@ void ConvertLists(Runtime* runtime, const Source& source, TileLists& out) {
     // items sized once for all of them, so that they are never copied band after band.
     uint64_t start = 0;
     for (int32_t k = 0; k < bands.count; ++k) {
-      const BandRows b = BandRowsOf(bands[k], columns);
+      BandRows b = BandRowsOf(bands[k], columns, s.Blocks());
       const uint64_t entries = MarkDifferences(s, b);
       if (start + entries > out.items.size()) {
         uint64_t needed = start + entries;
@@ -310,7 +358,7 @@ void ConvertLists(Runtime* runtime, const Source& source, TileLists& out) {
   out.items.resize(static_cast<size_t>(bandStart.back()));
   offsets[tiles] = static_cast<uint32_t>(bandStart.back());
   runtime->ParallelFor(bands.count, [&](int32_t k) {
-    const BandRows b = BandRowsOf(bands[k], columns);
+    BandRows b = BandRowsOf(bands[k], columns, s.Blocks());
     MarkDifferences(s, b);
     BuildBand(s, b, static_cast<uint32_t>(bandStart[static_cast<size_t>(k)]),
               offsets + static_cast<size_t>(bands[k].begin) * columns, out.items.data());
@@ -500,7 +548,7 @@ void VisitTileCounts(const SpanView& spans, int32_t view, int32_t firstRow, int3
   const size_t columns = static_cast<size_t>(layout.columns);
   const Bands bands = BandsOf(layout, false, 1);
   for (int32_t k = firstRow / bands.perBand; k <= lastRow / bands.perBand; ++k) {
-    const BandRows b = BandRowsOf(bands[k], columns);
+    BandRows b = BandRowsOf(bands[k], columns, s.Blocks());
     // The differences become the counts in place, and are left all zero again however the
     // visits end.
     struct Clear {
@@ -579,7 +627,9 @@ uint64_t ClusterPlan::PeakRunBytes() const {
 uint64_t ConversionScratchBytes(int32_t columns, int32_t rows, int32_t items) {
   const uint64_t row = (static_cast<uint64_t>(columns) + 1) * sizeof(uint32_t);
   const uint64_t bandRows = std::clamp<uint64_t>(kBandBytes / row, 1, static_cast<uint64_t>(rows));
-  return bandRows * (row + sizeof(CellRange)) + static_cast<uint64_t>(items) * sizeof(CellRange);
+  const uint64_t kept = std::min<uint64_t>(kKeptSpans, static_cast<uint64_t>(items) * bandRows) + 1;
+  return bandRows * (row + sizeof(CellRange)) + static_cast<uint64_t>(items) * sizeof(CellRange) +
+         kept * sizeof(BandSpan);
 }
 
 namespace {

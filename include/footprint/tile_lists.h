@@ -25,8 +25,10 @@
 // first and then builds the bands on the runtime's workers (Runtime::ParallelFor), and a
 // clustered run converts its (view, slice) pairs in parallel instead. Each band or pair owns
 // its tiles' offsets, items and masks, so the result is the same bits on any thread count.
-// Each converting thread keeps, from one conversion to the next, one band's difference rows and
-// a copy of every block's row range (ConversionScratchBytes); the rest is the lists themselves.
+// Each converting thread keeps, from one conversion to the next, one band's difference rows, the
+// band's spans as the first pass read them (up to 65,536, so that the second pass need not read
+// the blocks again) and a copy of every block's row range (ConversionScratchBytes); the rest is
+// the lists themselves.
 #pragma once
 
 #include <cstdint>
