@@ -268,6 +268,32 @@ TEST(TileLists, ReadARawRunThroughItsLayout) {
   }
 }
 
+// A band keeps at most 65,536 of the spans it reads for placing its items; one of more reads its
+// blocks again. 9,000 items each crossing all 8 rows of a 64-column grid (one band) give 72,000
+// spans, some running past either edge, against the cell-by-cell walk, on one thread and on two.
+TEST(TileLists, ABandOfMoreSpansThanItKeepsReadsItsBlocksAgain) {
+  const SpanLayout layout{.views = 1, .items = 9000, .columns = 64, .rows = 8, .spansPerItem = 9};
+  std::vector<RowSpan> spans(static_cast<size_t>(layout.Elements()));
+  std::vector<std::vector<uint32_t>> reference(size_t{64} * 8);
+  for (int32_t item = 0; item < layout.items; ++item) {
+    RowSpan* block = spans.data() + static_cast<size_t>(item) * 9;
+    block[0] = {0, 7};
+    for (int32_t row = 0; row < 8; ++row) {
+      const int32_t first = (item * 7 + row * 3) % 70 - 2;  // -2 ... 67: some past the edges
+      const int32_t last = first + (item + row) % 5;
+      block[1 + row] = {static_cast<int16_t>(first), static_cast<int16_t>(last)};
+      for (int32_t c = std::max(first, 0); c <= std::min(last, 63); ++c) {
+        reference[static_cast<size_t>(row) * 64 + c].push_back(static_cast<uint32_t>(item));
+      }
+    }
+  }
+  for (int threads : {1, 2}) {
+    Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads});
+    EXPECT_EQ(TilesOf(BuildTileLists(runtime, SpanView(spans, layout), 0)), reference)
+        << threads << " threads";
+  }
+}
+
 // Storage left by another scene (more items, more entries, more slices, or fewer) is
 // overwritten whole, on one thread (where the bands fill the items left from before, and count
 // the rest when those run short partway) and on two.
