@@ -441,39 +441,157 @@ struct DepthInterval {
   double far;
 };
 
-// The depths a ball of radius r around world point p can take in the view of `m`: its centre's
-// depth (-z) plus and minus r, in double precision. The job computes every depth it compares in
-// single precision, from terms as large as the products in the centre's z and the radius, so
-// its depths may stray from the true ones by a few units in the last place of those; the
-// interval is widened by far more than that (a ten-thousandth of their size), which only lets a
-// few more items run for a slice. A point or radius so large that the sums overflow gives an
-// infinite or NaN end, which then reaches every slice.
-DepthInterval BallDepths(const float4x4& m, float3 p, double r) {
-  const double terms[4] = {double{m.c0.z} * p.x, double{m.c1.z} * p.y, double{m.c2.z} * p.z,
-                           double{m.c3.z}};
-  double z = 0.0, size = r;
-  for (double t : terms) {
-    z += t;
-    size += std::fabs(t);
+// A ball in one view, in double precision: its centre's lateral position (x, y) and depth (-z),
+// its depths from `near` to `far`, and its radius widened as the depths are. The job computes
+// every position it compares in single precision, from terms as large as the products in the
+// centre's coordinates and the radius, so its positions may stray from the true ones by a few
+// units in the last place of those; the ball is widened by far more than that (a ten-thousandth
+// of their size), which only lets a few more items run for a slice. A point or radius so large
+// that the sums overflow gives infinite or NaN values, and such a ball reaches every slice.
+struct ViewBall {
+  double x;
+  double y;
+  double depth;
+  double radius;
+  double near;
+  double far;
+  bool finite;
+};
+
+// The ball of radius r around world point p, its centre moved by `shift` in view space (for a
+// cone's ball, along its axis).
+ViewBall BallInView(const float4x4& m, float3 p, double r, const double (&shift)[3]) {
+  const float4 rows[3] = {{m.c0.x, m.c1.x, m.c2.x, m.c3.x},
+                          {m.c0.y, m.c1.y, m.c2.y, m.c3.y},
+                          {m.c0.z, m.c1.z, m.c2.z, m.c3.z}};
+  double at[3], size = r;
+  for (int k = 0; k < 3; ++k) {
+    const double terms[5] = {double{rows[k].x} * p.x, double{rows[k].y} * p.y,
+                             double{rows[k].z} * p.z, double{rows[k].w}, shift[k]};
+    at[k] = 0.0;
+    for (double t : terms) {
+      at[k] += t;
+      size += std::fabs(t);
+    }
   }
   const double widen = r + size * 1e-4 + 1e-30;
-  const double near = -z - widen, far = -z + widen;
-  if (!(near == near) || !(far == far)) return {-INFINITY, INFINITY};
-  return {near, far};
+  ViewBall b{at[0], at[1], -at[2], widen, -at[2] - widen, -at[2] + widen, true};
+  b.finite = std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.near) &&
+             std::isfinite(b.far) && std::isfinite(b.radius);
+  if (!(b.near == b.near) || !(b.far == b.far)) b.near = -INFINITY, b.far = INFINITY;
+  return b;
 }
 
-// The interval of item `item` (lights first, then boxes) in one view; empty for a light of a
-// kind the job skips, whose block stays empty in every run.
-DepthInterval ItemDepths(const Scene& scene, const float4x4& m, size_t item) {
+// A cone light's ball: the smallest around its spherical sector, which the job takes in view
+// space (the axis transformed and normalised there, the range and the half angle measured
+// there). Up to a half angle of 45 degrees the ball through the apex and the base circle,
+// beyond it the ball on the base circle, past 90 degrees (or for an axis without a direction)
+// the light's own ball. Its radius is widened by a thousandth of the range besides, for the
+// tolerance of the job's angle tests.
+ViewBall ConeBall(const float4x4& m, const Light& light) {
+  const double none[3] = {0.0, 0.0, 0.0};
+  const double range = light.range;
+  const double half = 0.5 * double{light.coneAngleDegrees} * 3.14159265358979323846 / 180.0;
+  const double c = std::cos(half);
+  const double axis[3] = {double{m.c0.x} * light.forward.x + double{m.c1.x} * light.forward.y +
+                              double{m.c2.x} * light.forward.z,
+                          double{m.c0.y} * light.forward.x + double{m.c1.y} * light.forward.y +
+                              double{m.c2.y} * light.forward.z,
+                          double{m.c0.z} * light.forward.x + double{m.c1.z} * light.forward.y +
+                              double{m.c2.z} * light.forward.z};
+  const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  if (!(c > 0.0) || !(length > 0.0) || !std::isfinite(length)) {
+    return BallInView(m, light.position, range, none);
+  }
+  const double radius = c >= std::sqrt(0.5) ? range / (2.0 * c) : range * std::sin(half);
+  const double along = c >= std::sqrt(0.5) ? radius : range * c;
+  const double shift[3] = {axis[0] / length * along, axis[1] / length * along,
+                           axis[2] / length * along};
+  return BallInView(m, light.position, radius + range * 1e-3, shift);
+}
+
+// The ball of item `item` (lights first, then boxes) in one view: a sphere light's range around
+// its position, a cone's ball (ConeBall), a box's ball through its corners, whatever its
+// rotation. False for a light of a kind the job skips, whose block stays empty in every run.
+bool ItemBall(const Scene& scene, const float4x4& m, size_t item, ViewBall& ball) {
+  const double none[3] = {0.0, 0.0, 0.0};
   if (item < scene.lights.size()) {
     const Light& light = scene.lights[item];
-    if (light.kind != kLightSphere && light.kind != kLightCone) return {1.0, 0.0};
-    return BallDepths(m, light.position, double{light.range});
+    if (light.kind == kLightSphere) ball = BallInView(m, light.position, light.range, none);
+    if (light.kind == kLightCone) ball = ConeBall(m, light);
+    return light.kind == kLightSphere || light.kind == kLightCone;
   }
-  // A box lies within the ball through its corners, whatever its rotation.
   const Box& box = scene.boxes[item - scene.lights.size()];
   const double x = box.halfSize.x, y = box.halfSize.y, z = box.halfSize.z;
-  return BallDepths(m, box.center, std::sqrt(x * x + y * y + z * z));
+  ball = BallInView(m, box.center, std::sqrt(x * x + y * y + z * z), none);
+  return true;
+}
+
+// The range [lo, hi] of lateral / depth over the disk of centre (c, d) and radius r (a ball seen
+// along one screen axis) cut to depths [n, f], n > 0: the extremes lie where lines from the eye
+// touch the disk, if those points lie between the planes, or at the ends of the chords the
+// planes cut. False when the cut is empty.
+bool SlopeRange(double c, double d, double r, double n, double f, double& lo, double& hi) {
+  if (d + r < n || d - r > f) return false;
+  lo = INFINITY;
+  hi = -INFINITY;
+  auto take = [&](double slope) {
+    lo = std::min(lo, slope);
+    hi = std::max(hi, slope);
+  };
+  for (double plane : {n, f}) {
+    const double k2 = r * r - (plane - d) * (plane - d);
+    if (k2 >= 0.0) {
+      take((c - std::sqrt(k2)) / plane);
+      take((c + std::sqrt(k2)) / plane);
+    }
+  }
+  // Tangent lines lateral = s x depth: (c - s d)^2 = r^2 (1 + s^2).
+  const double a = d * d - r * r, b = -2.0 * c * d, k = c * c - r * r;
+  const double disc = r * r * (c * c + d * d - r * r);
+  double roots[2];
+  int count = 0;
+  if (a != 0.0 && disc >= 0.0) {
+    roots[count++] = (c * d - std::sqrt(disc)) / a;
+    roots[count++] = (c * d + std::sqrt(disc)) / a;
+  } else if (a == 0.0 && b != 0.0) {
+    roots[count++] = -k / b;
+  }
+  for (int i = 0; i < count; ++i) {
+    const double touch = (c * roots[i] + d) / (1.0 + roots[i] * roots[i]);
+    if (touch >= n && touch <= f) take(roots[i]);
+  }
+  return lo <= hi;
+}
+
+// Whether the ball's image between depths n and f can come within kCullMargin tiles of the
+// grid, along one screen axis: lateral positions (or, in perspective, lateral / depth) map to
+// the grid's cells as scale x (value x viewScale + viewOffset). The job's own conservative
+// widening of an item's image stays within a row or a column of it, so a ball whose image lies
+// farther off the grid than the margin leaves its block empty in a run of those depths.
+constexpr double kCullMargin = 2.0;
+
+bool AxisMayReach(Projection projection, double c, double d, double r, double n, double f,
+                  double scale, double viewScale, double viewOffset, int32_t cells) {
+  double lo = c - r, hi = c + r;
+  if (projection == Projection::Perspective && !SlopeRange(c, d, r, n, f, lo, hi)) return true;
+  const double a = scale * (lo * viewScale + viewOffset);
+  const double b = scale * (hi * viewScale + viewOffset);
+  if (!std::isfinite(a) || !std::isfinite(b)) return true;
+  return std::max(a, b) >= -kCullMargin && std::min(a, b) <= cells + kCullMargin;
+}
+
+// Whether the ball can leave anything in a run of the slice's depths [n, f] in this view: its
+// depths meet the slice's and its image there comes near the grid along both axes.
+bool BallMayReach(const GridMapping& g, Projection projection, const ViewBall& ball, double n,
+                  double f) {
+  if (ball.far < n || ball.near > f) return false;
+  if (!ball.finite || (projection == Projection::Perspective && !(n > 0.0))) return true;
+  const float4 so = g.viewScaleOffset;
+  return AxisMayReach(projection, ball.x, ball.depth, ball.radius, n, f, g.gridScale.x, so.x, so.z,
+                      g.columns) &&
+         AxisMayReach(projection, ball.y, ball.depth, ball.radius, n, f, g.gridScale.y, so.y, so.w,
+                      g.rows);
 }
 
 float4x4 WorldToView(const View& view) {
@@ -656,29 +774,41 @@ ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options)
   plan.rows = grid.rows;
   const int32_t slices = plan.slices();
 
-  // Per item the slices it can reach in any view, then the items of each slice in ascending
-  // order, by counting.
+  // Per item the slices it can reach in any view, item by item, then the items of each slice in
+  // ascending order, by counting.
   std::vector<float4x4> views;
   for (const View& view : scene.camera.views) views.push_back(WorldToView(view));
-  std::vector<int32_t> reach(2 * static_cast<size_t>(plan.itemCount));
+  std::vector<int32_t> reached;  // the slices of every item, item after item
+  std::vector<uint64_t> itemStart(static_cast<size_t>(plan.itemCount) + 1, 0);
   std::vector<uint64_t> counts(static_cast<size_t>(slices) + 1, 0);
   for (size_t item = 0; item < static_cast<size_t>(plan.itemCount); ++item) {
+    ViewBall balls[2] = {};
     int32_t first = slices, last = -1;
-    for (const float4x4& m : views) {
+    for (size_t v = 0; v < views.size(); ++v) {
+      if (!ItemBall(scene, views[v], item, balls[v])) continue;
       int32_t f, l;
-      SlicesMet(plan.boundaries, ItemDepths(scene, m, item), f, l);
+      SlicesMet(plan.boundaries, {balls[v].near, balls[v].far}, f, l);
       if (f <= l) first = std::min(first, f), last = std::max(last, l);
     }
-    reach[2 * item] = first;
-    reach[2 * item + 1] = last;
-    for (int32_t s = first; s <= last; ++s) ++counts[static_cast<size_t>(s) + 1];
+    for (int32_t s = first; s <= last; ++s) {
+      const double n = plan.boundaries[static_cast<size_t>(s)];
+      const double f = plan.boundaries[static_cast<size_t>(s) + 1];
+      for (size_t v = 0; v < views.size(); ++v) {
+        if (BallMayReach(grid, scene.camera.projection, balls[v], n, f)) {
+          reached.push_back(s);
+          ++counts[static_cast<size_t>(s) + 1];
+          break;
+        }
+      }
+    }
+    itemStart[item + 1] = reached.size();
   }
   for (size_t s = 1; s < counts.size(); ++s) counts[s] += counts[s - 1];
   plan.sliceStart = counts;
   plan.items.resize(static_cast<size_t>(counts.back()));
   for (size_t item = 0; item < static_cast<size_t>(plan.itemCount); ++item) {
-    for (int32_t s = reach[2 * item]; s <= reach[2 * item + 1]; ++s) {
-      plan.items[counts[static_cast<size_t>(s)]++] = static_cast<uint32_t>(item);
+    for (uint64_t k = itemStart[item]; k < itemStart[item + 1]; ++k) {
+      plan.items[counts[static_cast<size_t>(reached[k])]++] = static_cast<uint32_t>(item);
     }
   }
 

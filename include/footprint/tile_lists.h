@@ -133,10 +133,12 @@ struct ClusterOptions {
 };
 
 // Which items a clustered run runs in each slice, worked out from the scene alone: per item and
-// view a conservative depth interval (its bounding ball's nearest and farthest depth, widened
-// for the job's single-precision rounding), and from it the slices the item can reach in any
-// view. An item that cannot reach a slice leaves an empty block in that slice's run, so only
-// the others are run for it. Slices run in groups, each group's runs held at once so that its
+// view a bounding ball (a sphere light's range, the smallest ball around a cone's spherical
+// sector, the ball through a box's corners), widened for the job's single-precision rounding;
+// an item can reach a slice when in some view its ball meets the slice's depths and the ball's
+// image between those depths comes within two tiles of the grid (the job's conservative
+// widening stays within one). An item that cannot reach a slice leaves an empty block in that
+// slice's run, so only the others are run for it. Slices run in groups, each group's runs held at once so that its
 // lists can be built in parallel; a group holds at most about kClusterGroupBytes of spans and
 // records, or one slice when a slice alone needs more.
 struct ClusterPlan {

@@ -483,6 +483,70 @@ TEST(ClusterLists, EachSliceEqualsARunOfEveryItemWithTheSlicesDepths) {
   }
 }
 
+// The plan runs an item for a slice only where its ball's image between the slice's depths
+// comes within two tiles of the grid: spheres, cones and boxes swept across each edge of the
+// grid, from inside to four tiles beyond it, at several depths, under both projections, list
+// exactly what slice-by-slice runs of every item list.
+TEST(ClusterLists, ItemsSweptAcrossTheGridsEdgesListWhatEveryItemsRunLists) {
+  Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  for (Projection projection : {Projection::Perspective, Projection::Orthographic}) {
+    Scene scene = RandomScene(1, projection, 1, 0, 0);
+    scene.camera.views = {View::FromPose({0, 0, 0}, {0, 0, 0, 1})};
+    const bool perspective = projection == Projection::Perspective;
+    // Half the view's width and height at depth 1 (perspective) or in all (orthographic), and
+    // one tile of each.
+    const float halfHeight = perspective ? std::tan(30.0f * 3.14159265f / 180.0f) : 20.0f;
+    const float halfWidth = halfHeight * 16.0f / 9.0f;
+    const float tile = 2.0f * halfHeight / 135.0f;
+    for (float depth : {3.0f, 11.0f, 37.0f}) {
+      const float scale = perspective ? depth : 1.0f;
+      for (int step = 0; step < 24; ++step) {
+        // From the item's ball just inside the edge to four tiles beyond it.
+        const float beyond = (static_cast<float>(step) / 4.0f - 1.0f) * tile * scale;
+        const float radius = 0.4f + 0.05f * static_cast<float>(step % 5);
+        const float x = halfWidth * scale + radius + beyond;
+        const float y = halfHeight * scale + radius + beyond;
+        const float3 at[4] = {{x, 0, -depth}, {-x, 0, -depth}, {0, y, -depth}, {0, -y, -depth}};
+        for (int edge = 0; edge < 4; ++edge) {
+          const float3 inward = {edge == 0   ? -1.0f
+                                 : edge == 1 ? 1.0f
+                                             : 0.0f,
+                                 edge == 2   ? -1.0f
+                                 : edge == 3 ? 1.0f
+                                             : 0.0f,
+                                 0.0f};
+          switch (step % 3) {
+            case 0:
+              scene.lights.push_back({.kind = kLightSphere, .position = at[edge], .range = radius});
+              break;
+            case 1:
+              scene.lights.push_back(
+                  {.kind = kLightCone,
+                   .position = at[edge],
+                   .forward = step % 2 ? inward : float3{0, 0, -1},
+                   .range = 3.0f * radius,
+                   .coneAngleDegrees = 20.0f + 10.0f * static_cast<float>(step)});
+              break;
+            default:
+              scene.boxes.push_back({.center = at[edge], .halfSize = {radius, radius, radius}});
+          }
+        }
+      }
+    }
+    const ClusterResult clusters = RunClusters(runtime, scene, {.slices = 12});
+    ASSERT_TRUE(clusters.ok()) << clusters.report.message;
+    for (int32_t s = 0; s < clusters.slices(); ++s) {
+      Scene sliced = scene;
+      sliced.camera.nearPlane = clusters.boundaries[static_cast<size_t>(s)];
+      sliced.camera.farPlane = clusters.boundaries[static_cast<size_t>(s) + 1];
+      const SceneResult expected = runtime.RunScene(sliced);
+      ASSERT_TRUE(expected.ok()) << expected.report.message;
+      EXPECT_EQ(clusters.Lists(0, s), BuildTileLists(runtime, expected.Blocks(), 0))
+          << (perspective ? "perspective" : "orthographic") << ", slice " << s;
+    }
+  }
+}
+
 TEST(ClusterLists, SliceBoundaries) {
   EXPECT_EQ(SliceBoundaries(1.0f, 16.0f, 4), (std::vector<float>{1, 2, 4, 8, 16}));
   EXPECT_EQ(SliceBoundaries(0.0f, 8.0f, 4), (std::vector<float>{0, 2, 4, 6, 8}));

@@ -64,7 +64,9 @@ uint64_t ListsBytes(const runtime::Scene& scene, const runtime::GridMapping& gri
   bytes += EntriesBound(scene, grid, plan.boundaries) * sizeof(uint32_t);
   // The plan, held by the command and by the run, and the storage of the slice runs.
   bytes += 2 * (plan.items.size() * sizeof(uint32_t) + plan.sliceStart.size() * sizeof(uint64_t));
-  bytes += static_cast<uint64_t>(plan.itemCount) * 2 * sizeof(int32_t);
+  // While the plan is made: where each item's slices start, and the slices of every item.
+  bytes += static_cast<uint64_t>(plan.itemCount) * sizeof(uint64_t) +
+           plan.items.size() * sizeof(int32_t);
   return bytes + plan.PeakRunBytes();
 }
 
