@@ -293,7 +293,7 @@ void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* row
   }
   for (int32_t r = b.band.begin; r < b.band.end; ++r) {
     const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
-    if (!c.empty()) std::fill(b.Row(r) + c.first, b.Row(r) + c.last + 2, 0);
+    if (!c.empty()) FillWords(b.Row(r) + c.first, static_cast<size_t>(c.last - c.first + 2), 0);
   }
 }
 
@@ -571,27 +571,37 @@ bool SlopeRange(double c, double d, double r, double n, double f, double& lo, do
 // farther off the grid than the margin leaves its block empty in a run of those depths.
 constexpr double kCullMargin = 2.0;
 
-bool AxisMayReach(Projection projection, double c, double d, double r, double n, double f,
-                  double scale, double viewScale, double viewOffset, int32_t cells) {
+// How much of the grid, widened by the margin, a ball's image between two depths can reach.
+enum class Reach { kNone, kPart, kAll };
+
+Reach AxisReach(Projection projection, double c, double d, double r, double n, double f,
+                double scale, double viewScale, double viewOffset, int32_t cells) {
   double lo = c - r, hi = c + r;
-  if (projection == Projection::Perspective && !SlopeRange(c, d, r, n, f, lo, hi)) return true;
+  if (projection == Projection::Perspective && !SlopeRange(c, d, r, n, f, lo, hi)) {
+    return Reach::kPart;
+  }
   const double a = scale * (lo * viewScale + viewOffset);
   const double b = scale * (hi * viewScale + viewOffset);
-  if (!std::isfinite(a) || !std::isfinite(b)) return true;
-  return std::max(a, b) >= -kCullMargin && std::min(a, b) <= cells + kCullMargin;
+  if (!std::isfinite(a) || !std::isfinite(b)) return Reach::kPart;
+  const double low = std::min(a, b), high = std::max(a, b);
+  if (high < -kCullMargin || low > cells + kCullMargin) return Reach::kNone;
+  return low >= -kCullMargin && high <= cells + kCullMargin ? Reach::kAll : Reach::kPart;
 }
 
-// Whether the ball can leave anything in a run of the slice's depths [n, f] in this view: its
-// depths meet the slice's and its image there comes near the grid along both axes.
-bool BallMayReach(const GridMapping& g, Projection projection, const ViewBall& ball, double n,
-                  double f) {
-  if (ball.far < n || ball.near > f) return false;
-  if (!ball.finite || (projection == Projection::Perspective && !(n > 0.0))) return true;
+// Whether the ball's image between depths n and f comes near the grid: kNone when it lies off
+// the grid by more than the margin along an axis (the ball leaves nothing in a run of those
+// depths), kAll when it lies within the widened grid along both (then so does its image between
+// any depths within n and f that it meets), else kPart. A ball beyond the depths reaches none.
+Reach BallReach(const GridMapping& g, Projection projection, const ViewBall& ball, double n,
+                double f) {
+  if (ball.far < n || ball.near > f) return Reach::kNone;
+  if (!ball.finite || (projection == Projection::Perspective && !(n > 0.0))) return Reach::kPart;
   const float4 so = g.viewScaleOffset;
-  return AxisMayReach(projection, ball.x, ball.depth, ball.radius, n, f, g.gridScale.x, so.x, so.z,
-                      g.columns) &&
-         AxisMayReach(projection, ball.y, ball.depth, ball.radius, n, f, g.gridScale.y, so.y, so.w,
-                      g.rows);
+  const Reach x = AxisReach(projection, ball.x, ball.depth, ball.radius, n, f, g.gridScale.x, so.x,
+                            so.z, g.columns);
+  const Reach y = AxisReach(projection, ball.y, ball.depth, ball.radius, n, f, g.gridScale.y, so.y,
+                            so.w, g.rows);
+  return std::min(x, y);
 }
 
 float4x4 WorldToView(const View& view) {
@@ -781,20 +791,29 @@ ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options)
   std::vector<int32_t> reached;  // the slices of every item, item after item
   std::vector<uint64_t> itemStart(static_cast<size_t>(plan.itemCount) + 1, 0);
   std::vector<uint64_t> counts(static_cast<size_t>(slices) + 1, 0);
+  const double front = plan.boundaries.front(), back = plan.boundaries.back();
   for (size_t item = 0; item < static_cast<size_t>(plan.itemCount); ++item) {
     ViewBall balls[2] = {};
+    // Per view, what the ball's image over all the depths it meets reaches: only a ball partly
+    // near the grid is looked at slice by slice.
+    Reach whole[2] = {Reach::kNone, Reach::kNone};
     int32_t first = slices, last = -1;
     for (size_t v = 0; v < views.size(); ++v) {
       if (!ItemBall(scene, views[v], item, balls[v])) continue;
       int32_t f, l;
       SlicesMet(plan.boundaries, {balls[v].near, balls[v].far}, f, l);
-      if (f <= l) first = std::min(first, f), last = std::max(last, l);
+      if (f > l) continue;
+      whole[v] = BallReach(grid, scene.camera.projection, balls[v], std::max(balls[v].near, front),
+                           std::min(balls[v].far, back));
+      if (whole[v] != Reach::kNone) first = std::min(first, f), last = std::max(last, l);
     }
     for (int32_t s = first; s <= last; ++s) {
       const double n = plan.boundaries[static_cast<size_t>(s)];
       const double f = plan.boundaries[static_cast<size_t>(s) + 1];
       for (size_t v = 0; v < views.size(); ++v) {
-        if (BallMayReach(grid, scene.camera.projection, balls[v], n, f)) {
+        if (whole[v] == Reach::kNone || balls[v].far < n || balls[v].near > f) continue;
+        if (whole[v] == Reach::kAll ||
+            BallReach(grid, scene.camera.projection, balls[v], n, f) != Reach::kNone) {
           reached.push_back(s);
           ++counts[static_cast<size_t>(s) + 1];
           break;
