@@ -138,9 +138,9 @@ struct ClusterOptions {
 // an item can reach a slice when in some view its ball meets the slice's depths and the ball's
 // image between those depths comes within two tiles of the grid (the job's conservative
 // widening stays within one). An item that cannot reach a slice leaves an empty block in that
-// slice's run, so only the others are run for it. Slices run in groups, each group's runs held at once so that its
-// lists can be built in parallel; a group holds at most about kClusterGroupBytes of spans and
-// records, or one slice when a slice alone needs more.
+// slice's run, so only the others are run for it. Slices run in groups, each group's runs held
+// at once so that its lists can be built in parallel; a group holds at most about
+// kClusterGroupBytes of spans and records, or one slice when a slice alone needs more.
 struct ClusterPlan {
   // "" or why the scene or the options cannot be run in slices (RunClusters refuses the same).
   std::string problem;
