@@ -108,13 +108,16 @@ void ForEachBand(Runtime* runtime, bool parallel, int32_t bands, const Body& bod
 template <typename Visit>
 void ForEachSpan(const Source& s, Band band, const Visit& visit) {
   const SpanView& v = *s.spans;
+  const int32_t columns = v.layout().columns;
   for (int32_t block = 0; block < s.Blocks(); ++block) {
     const CellRange rows = s.touched[block];
     const int32_t first = std::max(rows.first, band.begin);
     const int32_t last = std::min(rows.last, band.end - 1);
+    if (first > last) continue;
+    const RowSpan* const spans = v.Block(s.view, block) + 1;  // row r at spans[r]
     for (int32_t r = first; r <= last; ++r) {
-      const CellRange columns = v.Columns(s.view, block, r);
-      if (!columns.empty()) visit(block, r, columns);
+      const CellRange c = ClipToGrid(spans[r], columns);
+      if (!c.empty()) visit(block, r, c);
     }
   }
 }
@@ -181,34 +184,22 @@ BandRows BandRowsOf(Band band, size_t columns, int32_t blocks) {
 // (BandRows::kept of them; more than the room means they were not all kept); returns the
 // band's entries.
 uint64_t MarkDifferences(const Source& s, BandRows& b) {
-  const SpanView& v = *s.spans;
-  const int32_t columns = v.layout().columns;
   BandSpan* const kept = b.spans->data();
   const size_t room = b.spans->size() - 1;
   size_t n = 0;
   uint64_t entries = 0;
-  for (int32_t block = 0; block < s.Blocks(); ++block) {
-    const CellRange rows = s.touched[block];
-    const int32_t first = std::max(rows.first, b.band.begin);
-    const int32_t last = std::min(rows.last, b.band.end - 1);
-    if (first > last) continue;
-    const RowSpan* const spans = v.Block(s.view, block) + 1;
-    const uint32_t item = s.Item(block);
-    for (int32_t r = first; r <= last; ++r) {
-      const CellRange c = ClipToGrid(spans[r], columns);
-      if (c.empty()) continue;
-      uint32_t* const row = b.Row(r);
-      row[c.first] += 1;
-      row[c.last + 1] -= 1;
-      CellRange& reach = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
-      reach.first = std::min(reach.first, c.first);
-      reach.last = std::max(reach.last, c.last);
-      entries += static_cast<uint64_t>(c.last - c.first + 1);
-      kept[std::min(n, room)] = {row, item, static_cast<int16_t>(c.first),
-                                 static_cast<int16_t>(c.last)};
-      ++n;
-    }
-  }
+  ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
+    uint32_t* const row = b.Row(r);
+    row[c.first] += 1;
+    row[c.last + 1] -= 1;
+    CellRange& reach = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
+    reach.first = std::min(reach.first, c.first);
+    reach.last = std::max(reach.last, c.last);
+    entries += static_cast<uint64_t>(c.last - c.first + 1);
+    kept[std::min(n, room)] = {row, s.Item(block), static_cast<int16_t>(c.first),
+                               static_cast<int16_t>(c.last)};
+    ++n;
+  });
   b.kept = n;
   return entries;
 }
