@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/list_kernels.h"
 #include "runtime/scene_job.h"
 
 namespace footprint::runtime {
@@ -204,61 +205,11 @@ uint64_t MarkDifferences(const Source& s, BandRows& b) {
   return entries;
 }
 
-// Columns [first, last] of one row: count += difference, offset written to the offsets and to
-// the cursor over the difference, then offset += count; returns the offset after `last`. Four
-// columns at a time, each step's two running sums (the counts, then the offsets) taken within
-// the four lanes by shifting and adding, and carried from one step to the next in every lane.
-uint32_t RowOffsets(uint32_t* row, uint32_t* offsets, int32_t first, int32_t last,
-                    uint32_t offset) {
-  __m128i countCarry = _mm_setzero_si128();
-  __m128i offsetCarry = _mm_set1_epi32(static_cast<int>(offset));
-  int32_t col = first;
-  for (; col + 3 <= last; col += 4) {
-    // count[c] = count[c - 1] + row[c]
-    __m128i count = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + col));
-    count = _mm_add_epi32(count, _mm_slli_si128(count, 4));
-    count = _mm_add_epi32(count, _mm_slli_si128(count, 8));
-    count = _mm_add_epi32(count, countCarry);
-    // offset[c] = offset[c - 1] + count[c - 1], from the running sum of the counts
-    __m128i sum = _mm_add_epi32(count, _mm_slli_si128(count, 4));
-    sum = _mm_add_epi32(sum, _mm_slli_si128(sum, 8));
-    const __m128i at = _mm_add_epi32(offsetCarry, _mm_sub_epi32(sum, count));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + col), at);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + col), at);
-    countCarry = _mm_shuffle_epi32(count, 0xFF);
-    offsetCarry = _mm_add_epi32(offsetCarry, _mm_shuffle_epi32(sum, 0xFF));
-  }
-  uint32_t count = static_cast<uint32_t>(_mm_cvtsi128_si32(countCarry));
-  offset = static_cast<uint32_t>(_mm_cvtsi128_si32(offsetCarry));
-  for (; col <= last; ++col) {
-    count += row[col];
-    row[col] = offset;
-    offsets[col] = offset;
-    offset += count;
-  }
-  return offset;
-}
-
-// items[cursor[col]++] = item for the columns first to last, the cursors stepped four at a
-// time: per four tiles one store of cursors rather than four.
-void PlaceItem(uint32_t item, uint32_t* cursor, int32_t first, int32_t last, uint32_t* items) {
-  const __m128i one = _mm_set1_epi32(1);
-  int32_t col = first;
-  for (; col + 3 <= last; col += 4) {
-    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor + col));
-    items[cursor[col]] = item;
-    items[cursor[col + 1]] = item;
-    items[cursor[col + 2]] = item;
-    items[cursor[col + 3]] = item;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cursor + col), _mm_add_epi32(at, one));
-  }
-  for (; col <= last; ++col) items[cursor[col]++] = item;
-}
-
 // The band's offsets from `start` (rowOffsets: its first row's), its cursors over the
 // differences, then its items at the cursors, then the differences cleared.
 void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* rowOffsets,
                uint32_t* items) {
+  const ListKernels& kernels = SelectedListKernels();
   const size_t columns = b.width - 1;
   // Between the last column one row's spans reach and the first the next row's spans reach,
   // empty rows included, every tile repeats one offset: one fill.
@@ -268,18 +219,22 @@ void BuildBand(const Source& s, const BandRows& b, uint32_t start, uint32_t* row
     const CellRange c = (*b.reach)[static_cast<size_t>(r - b.band.begin)];
     if (c.empty()) continue;
     FillWords(repeat, static_cast<size_t>(rowOffsets + c.first - repeat), offset);
-    offset = RowOffsets(b.Row(r), rowOffsets, c.first, c.last, offset);
+    offset = kernels.rowOffsets(b.Row(r), rowOffsets, c.first, c.last, offset);
     repeat = rowOffsets + c.last + 1;
   }
   FillWords(repeat, static_cast<size_t>(rowOffsets - repeat), offset);
+  // `offset` is now one past the band's last entry, the bound of its cursors.
+  const auto placeItem = offset <= uint32_t{std::numeric_limits<int32_t>::max()}
+                             ? kernels.placeItem
+                             : kSse2ListKernels.placeItem;
   if (b.kept < b.spans->size()) {
     for (size_t k = 0; k < b.kept; ++k) {
       const BandSpan& span = (*b.spans)[k];
-      PlaceItem(span.item, span.row, span.first, span.last, items);
+      placeItem(span.item, span.row, span.first, span.last, items);
     }
   } else {
     ForEachSpan(s, b.band, [&](int32_t block, int32_t r, CellRange c) {
-      PlaceItem(s.Item(block), b.Row(r), c.first, c.last, items);
+      placeItem(s.Item(block), b.Row(r), c.first, c.last, items);
     });
   }
   for (int32_t r = b.band.begin; r < b.band.end; ++r) {

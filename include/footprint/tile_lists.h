@@ -2,7 +2,7 @@
 //
 //   span blocks of one view (SpanView), each item read only over the rows it touches
 //     --per band of rows, in order--> +1 / -1 per span in the band's difference rows
-//     --running sums, four columns at a time--> offsets (one entry per tile, plus one), and
+//     --running sums, 4 or 16 columns a step--> offsets (one entry per tile, plus one), and
 //                                               each tile's cursor over its difference
 //     --filling pass---> items                  (ascending within each tile)
 //     --marking pass---> one bit per (tile, item) (the mask form)
