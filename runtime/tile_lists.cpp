@@ -520,18 +520,34 @@ constexpr double kCullMargin = 2.0;
 // How much of the grid, widened by the margin, a ball's image between two depths can reach.
 enum class Reach { kNone, kPart, kAll };
 
-Reach AxisReach(Projection projection, double c, double d, double r, double n, double f,
-                double scale, double viewScale, double viewOffset, int32_t cells) {
-  double lo = c - r, hi = c + r;
-  if (projection == Projection::Perspective && !SlopeRange(c, d, r, n, f, lo, hi)) {
-    return Reach::kPart;
-  }
+// How much of the widened grid the lateral positions (or slopes) lo to hi reach along one axis.
+Reach RangeReach(double lo, double hi, double scale, double viewScale, double viewOffset,
+                 int32_t cells) {
   const double a = scale * (lo * viewScale + viewOffset);
   const double b = scale * (hi * viewScale + viewOffset);
   if (!std::isfinite(a) || !std::isfinite(b)) return Reach::kPart;
   const double low = std::min(a, b), high = std::max(a, b);
   if (high < -kCullMargin || low > cells + kCullMargin) return Reach::kNone;
   return low >= -kCullMargin && high <= cells + kCullMargin ? Reach::kAll : Reach::kPart;
+}
+
+Reach AxisReach(Projection projection, double c, double d, double r, double n, double f,
+                double scale, double viewScale, double viewOffset, int32_t cells) {
+  double lo = c - r, hi = c + r;
+  if (projection == Projection::Perspective) {
+    // A ball wholly in front of the eye lies between the two lines from the eye that touch it,
+    // at any depths: those slopes alone decide most balls, at a third of the cost of cutting
+    // the ball by the planes, and when they do, the cut (which lies within them) agrees.
+    const double a = d * d - r * r;
+    if (d > r && a > 0.0) {
+      const double root = r * std::sqrt(c * c + a);
+      const Reach quick =
+          RangeReach((c * d - root) / a, (c * d + root) / a, scale, viewScale, viewOffset, cells);
+      if (quick != Reach::kPart) return quick;
+    }
+    if (!SlopeRange(c, d, r, n, f, lo, hi)) return Reach::kPart;
+  }
+  return RangeReach(lo, hi, scale, viewScale, viewOffset, cells);
 }
 
 // Whether the ball's image between depths n and f comes near the grid: kNone when it lies off
