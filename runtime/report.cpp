@@ -47,15 +47,15 @@ void AllocatorFaults(const AllocatorStats& s, bool aborted, std::vector<std::str
 
 }  // namespace
 
-void GatherReport(const std::vector<std::unique_ptr<WorkerContext>>& workers, RunReport& report) {
+void GatherReport(std::span<const ShareOutcome> shares, RunReport& report) {
   std::vector<std::string> faults;
-  const WorkerContext* firstAbort = nullptr;
-  for (const auto& worker : workers) {
-    Add(report.allocator, worker->stats);
-    report.calls.insert(report.calls.end(), worker->calls.begin(), worker->calls.end());
-    report.workerRecords.push_back(worker->job);
-    faults.insert(faults.end(), worker->faults.begin(), worker->faults.end());
-    if (worker->aborted && firstAbort == nullptr) firstAbort = worker.get();
+  const ShareOutcome* firstAbort = nullptr;
+  for (const ShareOutcome& share : shares) {
+    Add(report.allocator, share.stats);
+    report.calls.insert(report.calls.end(), share.calls.begin(), share.calls.end());
+    report.workerRecords.push_back(share.job);
+    faults.insert(faults.end(), share.faults.begin(), share.faults.end());
+    if (share.aborted && firstAbort == nullptr) firstAbort = &share;
   }
   AllocatorFaults(report.allocator, firstAbort != nullptr, faults);
 

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "footprint/footprint.h"
@@ -59,6 +61,22 @@ void RunJobShare(WorkerContext& worker, JobEntryFn entry) {
   tWorker = previous;
 }
 
+// What the worker's last share left for the report, taken out of the worker so that its next
+// share starts afresh.
+ShareOutcome TakeOutcome(WorkerContext& worker) {
+  ShareOutcome outcome;
+  outcome.stats = worker.stats;
+  outcome.calls = std::move(worker.calls);
+  outcome.faults = std::move(worker.faults);
+  outcome.job = worker.job;
+  outcome.aborted = worker.aborted;
+  outcome.abortType = worker.abortType;
+  outcome.abortMessage = worker.abortMessage;
+  worker.calls.clear();
+  worker.faults.clear();
+  return outcome;
+}
+
 // The parts of a ParallelFor, handed out one at a time, and the exception of the
 // lowest-numbered part that threw.
 struct TaskRound {
@@ -106,8 +124,9 @@ struct Runtime::Impl {
   RuntimeOptions options;
   JobLibrary library;
   std::vector<std::unique_ptr<WorkerContext>> workers;
-  std::unique_ptr<IndexShare[]> shares;  // one per worker, handed to each run
-  std::mutex runMutex;                   // one round at a time
+  std::unique_ptr<IndexShare[]> shares;  // one per worker and record, handed to each round
+  size_t shareCount = 0;
+  std::mutex runMutex;  // one round at a time
   // Last, so that its threads stop before anything they use goes away.
   WorkerPool pool;
 
@@ -120,36 +139,67 @@ struct Runtime::Impl {
            "back into its Runtime";
   }
 
-  // Runs a record that has passed ValidateJob, or was built from a checked scene.
-  RunReport RunRecord(const FootprintJob& job, int viewCount) {
-    RunReport report;
+  // Room for the index shares of `records` runs, one per worker each, kept from round to round.
+  IndexShare* SharesFor(size_t records) {
+    const size_t needed = records * static_cast<size_t>(options.threads);
+    if (needed > shareCount) {
+      shares = std::make_unique<IndexShare[]>(needed);
+      shareCount = needed;
+    }
+    return shares.get();
+  }
+
+  // Runs records that have passed ValidateJob, or were built from a checked scene, in one round.
+  std::vector<RunReport> RunRecords(std::span<const FootprintJob> jobs, int viewCount) {
     std::lock_guard runLock(runMutex);
-    RunShared shared;
-    shared.count = int64_t{viewCount} * job.itemsPerView;
-    // Worker w's share is the w-th of options.threads near-equal runs of consecutive indices.
-    shared.shares = shares.get();
-    for (int32_t w = 0; w < options.threads; ++w) {
-      shared.shares[w].next.store(shared.count * w / options.threads, std::memory_order_relaxed);
-      shared.shares[w].end = shared.count * (w + 1) / options.threads;
+    const size_t records = jobs.size();
+    const int32_t threads = options.threads;
+    // RunShared holds atomics, so the runs live in an array that is never moved.
+    const std::unique_ptr<RunShared[]> runs = std::make_unique<RunShared[]>(records);
+    IndexShare* const allShares = SharesFor(records);
+    for (size_t r = 0; r < records; ++r) {
+      RunShared& shared = runs[r];
+      shared.count = int64_t{viewCount} * jobs[r].itemsPerView;
+      // Worker w's share is the w-th of options.threads near-equal runs of consecutive indices.
+      shared.shares = allShares + r * static_cast<size_t>(threads);
+      for (int32_t w = 0; w < threads; ++w) {
+        shared.shares[w].next.store(shared.count * w / threads, std::memory_order_relaxed);
+        shared.shares[w].end = shared.count * (w + 1) / threads;
+      }
+      shared.batchSize = options.batchSize;
+      shared.failAllocateAt = options.failAllocateAt;
+      shared.nullForZeroSize = options.nullForZeroSize;
+      shared.recordCalls = options.recordCalls;
+      shared.workerCount = threads;
     }
-    shared.batchSize = options.batchSize;
-    shared.failAllocateAt = options.failAllocateAt;
-    shared.nullForZeroSize = options.nullForZeroSize;
-    shared.recordCalls = options.recordCalls;
-    shared.workerCount = options.threads;
-    for (auto& worker : workers) {
-      worker->run = &shared;
-      worker->job = job;
-    }
+    std::vector<ShareOutcome> outcomes(records * static_cast<size_t>(threads));
     const JobEntryFn entry = library.entry();
     const auto start = std::chrono::steady_clock::now();
-    pool.RunRound([&](int32_t w) { RunJobShare(*workers[w], entry); });
-    report.seconds =
+    pool.RunRound([&](int32_t w) {
+      WorkerContext& worker = *workers[w];
+      for (size_t r = 0; r < records; ++r) {
+        worker.run = &runs[r];
+        worker.job = jobs[r];
+        RunJobShare(worker, entry);
+        outcomes[r * static_cast<size_t>(threads) + static_cast<size_t>(w)] = TakeOutcome(worker);
+      }
+      worker.run = nullptr;
+    });
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    GatherReport(workers, report);
-    for (auto& worker : workers) worker->run = nullptr;
-    return report;
+    std::vector<RunReport> reports(records);
+    for (size_t r = 0; r < records; ++r) {
+      reports[r].seconds = seconds;
+      GatherReport(std::span<const ShareOutcome>(outcomes).subspan(r * static_cast<size_t>(threads),
+                                                                   static_cast<size_t>(threads)),
+                   reports[r]);
+    }
+    return reports;
+  }
+
+  RunReport RunRecord(const FootprintJob& job, int viewCount) {
+    return std::move(RunRecords(std::span<const FootprintJob>(&job, 1), viewCount).front());
   }
 
   // The blocks of a job built from a checked scene; a scene without items runs nothing.
@@ -169,7 +219,6 @@ struct Runtime::Impl {
   Impl(const std::string& libraryPath, const RuntimeOptions& o)
       : options(o),
         library(libraryPath, o.names != nullptr ? *o.names : CompiledHostNames()),
-        shares(std::make_unique<IndexShare[]>(static_cast<size_t>(o.threads))),
         pool(o.threads) {
     for (int i = 0; i < o.threads; ++i) {
       auto worker = std::make_unique<WorkerContext>();
@@ -213,6 +262,18 @@ RunReport Runtime::Run(const FootprintJob& job, int viewCount) {
   if (why.empty()) why = ValidateJob(job, viewCount);
   if (!why.empty()) return Refused(std::move(why));
   return impl_->RunRecord(job, viewCount);
+}
+
+std::vector<RunReport> Runtime::RunMany(std::span<const FootprintJob> jobs, int viewCount) {
+  std::string why = impl_->CallFromTask("RunMany");
+  for (size_t r = 0; r < jobs.size() && why.empty(); ++r) {
+    if (std::string problem = ValidateJob(jobs[r], viewCount); !problem.empty()) {
+      why = "record " + std::to_string(r) + ": " + problem;
+    }
+  }
+  if (!why.empty()) return std::vector<RunReport>(jobs.size(), Refused(why));
+  if (jobs.empty()) return {};
+  return impl_->RunRecords(jobs, viewCount);
 }
 
 void Runtime::ParallelFor(int32_t parts, const std::function<void(int32_t part)>& task) {

@@ -920,20 +920,31 @@ void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
     if (result.runs.size() < static_cast<size_t>(end - begin)) {
       result.runs.resize(static_cast<size_t>(end - begin));
     }
-    std::vector<SpanView> views(static_cast<size_t>(end - begin));
+    // All in one round, so that the items of neighbouring slices run side by side on the
+    // workers rather than each slice's few on its own.
+    std::vector<FootprintJob> jobs;
+    std::vector<int32_t> jobSlice;
     for (int32_t s = begin; s < end; ++s) {
       SceneJob& run = result.runs[static_cast<size_t>(s - begin)];
       BuildSliceJob(scene, whole, plan, s, run);
       if (run.job.itemsPerView > 0) {
-        RunReport report = runtime.Run(run.job, run.viewCount);
-        if (!report.ok()) {
-          result.report = std::move(report);
-          result.failedSlice = s;
-          result.lists.clear();
-          result.masks.clear();
-          return;
-        }
+        jobs.push_back(run.job);
+        jobSlice.push_back(s);
       }
+    }
+    std::vector<RunReport> reports = runtime.RunMany(jobs, result.viewCount);
+    for (size_t k = 0; k < reports.size(); ++k) {
+      if (!reports[k].ok()) {
+        result.report = std::move(reports[k]);
+        result.failedSlice = jobSlice[k];
+        result.lists.clear();
+        result.masks.clear();
+        return;
+      }
+    }
+    std::vector<SpanView> views(static_cast<size_t>(end - begin));
+    for (int32_t s = begin; s < end; ++s) {
+      const SceneJob& run = result.runs[static_cast<size_t>(s - begin)];
       views[static_cast<size_t>(s - begin)] = SpanView(run.spans, LayoutOf(run.job, run.viewCount));
       if (options.onSlice) options.onSlice(s + 1, slices);
     }

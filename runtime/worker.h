@@ -40,6 +40,17 @@ struct RunShared {
   int32_t workerCount = 1;
 };
 
+// What one worker's share of one run leaves for the run's report.
+struct ShareOutcome {
+  AllocatorStats stats;
+  std::vector<HostCallRecord> calls;
+  std::vector<std::string> faults;
+  FootprintJob job{};  // the worker's copy of the record, as the run left it
+  bool aborted = false;
+  std::string abortType;
+  std::string abortMessage;
+};
+
 struct WorkerContext {
   int32_t index = 0;
   RunShared* run = nullptr;

@@ -587,6 +587,17 @@ class Runtime {
   // the output of an Ok run does not depend on the thread count or on timing.
   RunReport Run(const FootprintJob& job, int viewCount);
 
+  // Runs several records of `viewCount` views each in one round, every record as Run runs it:
+  // each worker takes the records in order and moves on to the next as soon as the current one
+  // has no indices left to hand out, so the items of neighbouring records run side by side and
+  // the workers are woken once for all of them (a host running a frame's jobs on one pool does
+  // the same). Returns one report per record, each gathered as Run gathers its own, with the
+  // whole round's `seconds`; an abort stops the taking of indices of its own record only. When
+  // any record fails ValidateJob nothing runs, and every report is Refused, naming the first
+  // such record. No records: no round, no reports. The output of an Ok record does not depend
+  // on the thread count, on timing or on the other records.
+  std::vector<RunReport> RunMany(std::span<const FootprintJob> jobs, int viewCount);
+
   // Validates and builds the scene's job, runs it, and returns the blocks. A refused scene
   // gives an empty result whose report says why; a scene without lights and boxes gives an Ok
   // result without blocks (nothing is run). Spans are kept only when the run is Ok.

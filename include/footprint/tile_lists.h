@@ -127,8 +127,8 @@ struct ClusterOptions {
   int32_t slices = 16;
   bool lists = true;   // build ClusterResult::lists
   bool masks = false;  // build ClusterResult::masks
-  // Told (on the calling thread) how many slices have run so far, out of how many, after each
-  // slice's run; may be empty.
+  // Told (on the calling thread) how many slices have run so far, out of how many, for each
+  // slice once its group (ClusterPlan) has run; may be empty.
   std::function<void(int32_t done, int32_t slices)> onSlice = {};
 };
 

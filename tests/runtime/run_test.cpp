@@ -172,6 +172,37 @@ TEST(Run, SameSpansOnOneAndTwoThreads) {
   }
 }
 
+// Records run together in one round leave the spans each leaves when run on its own, on one
+// worker and on two.
+TEST(RunMany, LeavesTheSpansOfSeparateRuns) {
+  std::vector<Scene> scenes = {MixedScene(3), MixedScene(5), MixedScene(9)};
+  scenes[1].camera.nearPlane = 25.0f;  // a narrow depth range, as a clustered run's slices have
+  scenes[1].camera.farPlane = 32.0f;
+  for (int threads : {1, 2}) {
+    Runtime runtime(FOOTPRINT_LIBRARY_PATH, RuntimeOptions{.threads = threads, .batchSize = 2});
+    std::vector<SceneJob> alone, together;
+    std::vector<FootprintJob> jobs;
+    for (const Scene& scene : scenes) {
+      alone.push_back(BuildSceneJob(scene));
+      together.push_back(BuildSceneJob(scene));
+      jobs.push_back(together.back().job);
+    }
+    const std::vector<RunReport> reports = runtime.RunMany(jobs, 2);
+    ASSERT_EQ(reports.size(), scenes.size());
+    for (size_t k = 0; k < scenes.size(); ++k) {
+      ASSERT_TRUE(reports[k].ok()) << reports[k].message;
+      ASSERT_TRUE(runtime.Run(alone[k].job, 2).ok());
+      EXPECT_EQ(reports[k].workerRecords.size(), static_cast<size_t>(threads));
+      EXPECT_EQ(reports[k].allocator.leakedBlocks, 0);
+      ASSERT_EQ(alone[k].spans.size(), together[k].spans.size());
+      EXPECT_EQ(std::memcmp(alone[k].spans.data(), together[k].spans.data(),
+                            alone[k].spans.size() * sizeof(RowSpan)),
+                0)
+          << "record " << k << " on " << threads << " thread(s)";
+    }
+  }
+}
+
 // A scene checked once beforehand runs to the same result as the scene checked by the run.
 TEST(Run, ACheckedSceneRunsAsTheSceneItself) {
   const Scene scene = MixedScene(13);

@@ -193,6 +193,48 @@ TEST(Abort, OnTwoWorkersIsNeverSuccess) {
   }
 }
 
+// Records run in one round are reported one by one: an abort stops its own record only, and a
+// fault of one record is not another's.
+TEST(RunMany, ReportsEachRecordOnItsOwn) {
+  for (int threads : {1, 2}) {
+    Script clean({kOpTempArray, kOpNothing, kOpTempArray});
+    Script aborting({kOpNothing, kOpAbort, kOpNothing, kOpNothing});
+    Script leaking({kOpLeak, kOpNothing});
+    Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH,
+                    RuntimeOptions{.threads = threads, .batchSize = 1});
+    const std::vector<FootprintJob> jobs = {clean.job, aborting.job, leaking.job};
+    const std::vector<RunReport> reports = runtime.RunMany(jobs, 1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(reports[0].ok()) << reports[0].message;
+    EXPECT_EQ(reports[0].allocator.blocksAllocated, 2);
+    EXPECT_EQ(reports[1].status, RunStatus::Aborted);
+    EXPECT_EQ(reports[1].abortType, kScriptAbortType);
+    EXPECT_EQ(reports[2].status, RunStatus::HostFault);
+    EXPECT_EQ(reports[2].message, "1 temporary block(s) not freed by the end of the run");
+    for (int32_t index = 0; index < 3; ++index) EXPECT_TRUE(clean.Ran(index));
+    for (int32_t index = 0; index < 2; ++index) EXPECT_TRUE(leaking.Ran(index));
+    if (threads == 1) {
+      EXPECT_FALSE(aborting.Ran(2));  // nothing of its own after the abort
+    }
+  }
+}
+
+TEST(RunMany, ARefusedRecordRunsNothing) {
+  Script first({kOpNothing});
+  Script second({kOpNothing});
+  FootprintJob broken = second.job;
+  broken.spansPerItem = 0;
+  Runtime runtime(FOOTPRINT_SCRIPTED_LIBRARY_PATH, RuntimeOptions{.threads = 2});
+  const std::vector<RunReport> reports = runtime.RunMany({{first.job, broken}}, 1);
+  ASSERT_EQ(reports.size(), 2u);
+  for (const RunReport& report : reports) {
+    EXPECT_EQ(report.status, RunStatus::Refused);
+    EXPECT_EQ(report.message.rfind("record 1: ", 0), 0u) << report.message;
+  }
+  EXPECT_FALSE(first.Ran(0));
+  EXPECT_TRUE(runtime.RunMany({}, 1).empty());
+}
+
 // An abort leaves the arrays not yet given back with the host; that is not a leak of the job.
 TEST(Abort, BlocksLeftByAnAbortAreNotAFault) {
   Script script({kOpLeak, kOpAbort});
