@@ -724,7 +724,54 @@ uint64_t ConversionScratchBytes(int32_t columns, int32_t rows, int32_t items) {
 
 namespace {
 
-ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options) {
+// What the plan looks at for every item: the views' matrices, the grid and the slices.
+struct PlanInputs {
+  const Scene& scene;
+  std::vector<float4x4> views;
+  GridMapping grid;
+  const std::vector<float>& boundaries;
+};
+
+// Appends the slices `item` can reach in any view, ascending.
+void AppendSlicesReached(const PlanInputs& in, size_t item, std::vector<int32_t>& reached) {
+  const std::vector<float>& b = in.boundaries;
+  const Projection projection = in.scene.camera.projection;
+  const int32_t slices = static_cast<int32_t>(b.size()) - 1;
+  ViewBall balls[2] = {};
+  // Per view, what the ball's image over all the depths it meets reaches: only a ball partly
+  // near the grid is looked at slice by slice.
+  Reach whole[2] = {Reach::kNone, Reach::kNone};
+  int32_t first = slices, last = -1;
+  for (size_t v = 0; v < in.views.size(); ++v) {
+    if (!ItemBall(in.scene, in.views[v], item, balls[v])) continue;
+    int32_t f, l;
+    SlicesMet(b, {balls[v].near, balls[v].far}, f, l);
+    if (f > l) continue;
+    whole[v] = BallReach(in.grid, projection, balls[v], std::max<double>(balls[v].near, b.front()),
+                         std::min<double>(balls[v].far, b.back()));
+    if (whole[v] != Reach::kNone) first = std::min(first, f), last = std::max(last, l);
+  }
+  for (int32_t s = first; s <= last; ++s) {
+    const double n = b[static_cast<size_t>(s)];
+    const double f = b[static_cast<size_t>(s) + 1];
+    for (size_t v = 0; v < in.views.size(); ++v) {
+      if (whole[v] == Reach::kNone || balls[v].far < n || balls[v].near > f) continue;
+      if (whole[v] == Reach::kAll ||
+          BallReach(in.grid, projection, balls[v], n, f) != Reach::kNone) {
+        reached.push_back(s);
+        break;
+      }
+    }
+  }
+}
+
+// Items per part when the plan's items are shared among the runtime's workers.
+constexpr size_t kPlanItemsPerPart = 128;
+
+// The plan of a checked scene; with a runtime of several threads, its items' slices are worked
+// out on the workers, in parts of neighbouring items, and joined in item order: the same plan.
+ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options,
+                              Runtime* runtime = nullptr) {
   ClusterPlan plan;
   if (options.boundaries.empty()) {
     if (options.slices < 1) {
@@ -739,51 +786,44 @@ ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options)
   if (std::string why = BoundariesProblem(scene.camera, plan.boundaries); !why.empty()) {
     return Refused(why);
   }
-  const GridMapping grid = DeriveGridMapping(scene.camera);
+  PlanInputs in{scene, {}, DeriveGridMapping(scene.camera), plan.boundaries};
+  for (const View& view : scene.camera.views) in.views.push_back(WorldToView(view));
   plan.viewCount = static_cast<int32_t>(scene.camera.views.size());
   plan.itemCount = static_cast<int32_t>(scene.lights.size() + scene.boxes.size());
-  plan.columns = grid.columns;
-  plan.rows = grid.rows;
+  plan.columns = in.grid.columns;
+  plan.rows = in.grid.rows;
   const int32_t slices = plan.slices();
 
-  // Per item the slices it can reach in any view, item by item, then the items of each slice in
-  // ascending order, by counting.
-  std::vector<float4x4> views;
-  for (const View& view : scene.camera.views) views.push_back(WorldToView(view));
-  std::vector<int32_t> reached;  // the slices of every item, item after item
-  std::vector<uint64_t> itemStart(static_cast<size_t>(plan.itemCount) + 1, 0);
-  std::vector<uint64_t> counts(static_cast<size_t>(slices) + 1, 0);
-  const double front = plan.boundaries.front(), back = plan.boundaries.back();
-  for (size_t item = 0; item < static_cast<size_t>(plan.itemCount); ++item) {
-    ViewBall balls[2] = {};
-    // Per view, what the ball's image over all the depths it meets reaches: only a ball partly
-    // near the grid is looked at slice by slice.
-    Reach whole[2] = {Reach::kNone, Reach::kNone};
-    int32_t first = slices, last = -1;
-    for (size_t v = 0; v < views.size(); ++v) {
-      if (!ItemBall(scene, views[v], item, balls[v])) continue;
-      int32_t f, l;
-      SlicesMet(plan.boundaries, {balls[v].near, balls[v].far}, f, l);
-      if (f > l) continue;
-      whole[v] = BallReach(grid, scene.camera.projection, balls[v], std::max(balls[v].near, front),
-                           std::min(balls[v].far, back));
-      if (whole[v] != Reach::kNone) first = std::min(first, f), last = std::max(last, l);
+  // Per item the slices it can reach in any view, item by item (each part's items after the
+  // part before), then the items of each slice in ascending order, by counting.
+  const size_t items = static_cast<size_t>(plan.itemCount);
+  const size_t parts = std::max<size_t>(1, (items + kPlanItemsPerPart - 1) / kPlanItemsPerPart);
+  std::vector<std::vector<int32_t>> partReached(parts);
+  std::vector<uint64_t> itemStart(items + 1, 0);  // within its part, until joined
+  auto planPart = [&](int32_t part) {
+    const size_t begin = static_cast<size_t>(part) * kPlanItemsPerPart;
+    std::vector<int32_t>& reached = partReached[static_cast<size_t>(part)];
+    for (size_t item = begin; item < std::min(items, begin + kPlanItemsPerPart); ++item) {
+      AppendSlicesReached(in, item, reached);
+      itemStart[item + 1] = reached.size();
     }
-    for (int32_t s = first; s <= last; ++s) {
-      const double n = plan.boundaries[static_cast<size_t>(s)];
-      const double f = plan.boundaries[static_cast<size_t>(s) + 1];
-      for (size_t v = 0; v < views.size(); ++v) {
-        if (whole[v] == Reach::kNone || balls[v].far < n || balls[v].near > f) continue;
-        if (whole[v] == Reach::kAll ||
-            BallReach(grid, scene.camera.projection, balls[v], n, f) != Reach::kNone) {
-          reached.push_back(s);
-          ++counts[static_cast<size_t>(s) + 1];
-          break;
-        }
-      }
-    }
-    itemStart[item + 1] = reached.size();
+  };
+  if (runtime != nullptr && runtime->options().threads > 1 && parts > 1) {
+    runtime->ParallelFor(static_cast<int32_t>(parts), planPart);
+  } else {
+    for (size_t part = 0; part < parts; ++part) planPart(static_cast<int32_t>(part));
   }
+  std::vector<int32_t> reached;  // the slices of every item, item after item
+  for (size_t part = 0; part < parts; ++part) {
+    const uint64_t before = reached.size();
+    const size_t begin = part * kPlanItemsPerPart;
+    for (size_t item = begin; item < std::min(items, begin + kPlanItemsPerPart); ++item) {
+      itemStart[item + 1] += before;
+    }
+    reached.insert(reached.end(), partReached[part].begin(), partReached[part].end());
+  }
+  std::vector<uint64_t> counts(static_cast<size_t>(slices) + 1, 0);
+  for (int32_t s : reached) ++counts[static_cast<size_t>(s) + 1];
   for (size_t s = 1; s < counts.size(); ++s) counts[s] += counts[s - 1];
   plan.sliceStart = counts;
   plan.items.resize(static_cast<size_t>(counts.back()));
@@ -922,11 +962,18 @@ void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
     }
     // All in one round, so that the items of neighbouring slices run side by side on the
     // workers rather than each slice's few on its own.
+    auto build = [&](int32_t k) {
+      BuildSliceJob(scene, whole, plan, begin + k, result.runs[static_cast<size_t>(k)]);
+    };
+    if (runtime.options().threads > 1 && end - begin > 1) {
+      runtime.ParallelFor(end - begin, build);
+    } else {
+      for (int32_t k = 0; k < end - begin; ++k) build(k);
+    }
     std::vector<FootprintJob> jobs;
     std::vector<int32_t> jobSlice;
     for (int32_t s = begin; s < end; ++s) {
-      SceneJob& run = result.runs[static_cast<size_t>(s - begin)];
-      BuildSliceJob(scene, whole, plan, s, run);
+      const SceneJob& run = result.runs[static_cast<size_t>(s - begin)];
       if (run.job.itemsPerView > 0) {
         jobs.push_back(run.job);
         jobSlice.push_back(s);
@@ -974,12 +1021,17 @@ void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
 
 void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
                  ClusterResult& result) {
-  RunPlannedClusters(runtime, scene, PlanClusters(scene, options), options, result);
+  if (std::string why = ValidateScene(scene); !why.empty()) {
+    RunPlannedClusters(runtime, scene, Refused(why), options, result);
+    return;
+  }
+  RunPlannedClusters(runtime, scene, PlanValidClusters(scene, options, &runtime), options, result);
 }
 
 void RunClusters(Runtime& runtime, const ValidScene& scene, const ClusterOptions& options,
                  ClusterResult& result) {
-  RunPlannedClusters(runtime, scene.scene(), PlanClusters(scene, options), options, result);
+  RunPlannedClusters(runtime, scene.scene(), PlanValidClusters(scene.scene(), options, &runtime),
+                     options, result);
 }
 
 ClusterResult RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options) {
