@@ -92,6 +92,14 @@ TEST(ParallelFor, CallsBackIntoTheRuntimeFromATaskAreRefused) {
            const RunReport report = runtime.Run(built.job, built.viewCount);
            return report.status == RunStatus::Refused ? report.message : std::string();
          }},
+        {"RunMany",
+         [&] {
+           const std::vector<RunReport> reports =
+               runtime.RunMany({{built.job, built.job}}, built.viewCount);
+           return reports.size() == 2 && reports[1].status == RunStatus::Refused
+                      ? reports[1].message
+                      : std::string();
+         }},
         {"RunScene",
          [&] {
            const SceneResult result = runtime.RunScene(scene);
