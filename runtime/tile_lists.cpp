@@ -847,11 +847,17 @@ ClusterPlan PlanValidClusters(const Scene& scene, const ClusterOptions& options,
   return plan;
 }
 
+// The plan of a scene not yet checked: refused as ValidateScene refuses it.
+ClusterPlan PlanSceneClusters(const Scene& scene, const ClusterOptions& options,
+                              Runtime* runtime = nullptr) {
+  if (std::string why = ValidateScene(scene); !why.empty()) return Refused(why);
+  return PlanValidClusters(scene, options, runtime);
+}
+
 }  // namespace
 
 ClusterPlan PlanClusters(const Scene& scene, const ClusterOptions& options) {
-  if (std::string why = ValidateScene(scene); !why.empty()) return Refused(why);
-  return PlanValidClusters(scene, options);
+  return PlanSceneClusters(scene, options);
 }
 
 ClusterPlan PlanClusters(const ValidScene& scene, const ClusterOptions& options) {
@@ -960,8 +966,7 @@ void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
     if (result.runs.size() < static_cast<size_t>(end - begin)) {
       result.runs.resize(static_cast<size_t>(end - begin));
     }
-    // All in one round, so that the items of neighbouring slices run side by side on the
-    // workers rather than each slice's few on its own.
+    // The group's records, one slice to a part on the workers.
     auto build = [&](int32_t k) {
       BuildSliceJob(scene, whole, plan, begin + k, result.runs[static_cast<size_t>(k)]);
     };
@@ -979,6 +984,8 @@ void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
         jobSlice.push_back(s);
       }
     }
+    // All in one round, so that the items of neighbouring slices run side by side on the
+    // workers rather than each slice's few on its own.
     std::vector<RunReport> reports = runtime.RunMany(jobs, result.viewCount);
     for (size_t k = 0; k < reports.size(); ++k) {
       if (!reports[k].ok()) {
@@ -1021,11 +1028,7 @@ void RunPlannedClusters(Runtime& runtime, const Scene& scene, ClusterPlan plan,
 
 void RunClusters(Runtime& runtime, const Scene& scene, const ClusterOptions& options,
                  ClusterResult& result) {
-  if (std::string why = ValidateScene(scene); !why.empty()) {
-    RunPlannedClusters(runtime, scene, Refused(why), options, result);
-    return;
-  }
-  RunPlannedClusters(runtime, scene, PlanValidClusters(scene, options, &runtime), options, result);
+  RunPlannedClusters(runtime, scene, PlanSceneClusters(scene, options, &runtime), options, result);
 }
 
 void RunClusters(Runtime& runtime, const ValidScene& scene, const ClusterOptions& options,
